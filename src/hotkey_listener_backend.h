@@ -1,0 +1,2 @@
+// Private interface of the per-platform hotkey back ends.
+#pragma once

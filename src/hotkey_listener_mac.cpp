@@ -1,0 +1,1 @@
+#include "hotkey_listener_backend.h"

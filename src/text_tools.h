@@ -1,0 +1,41 @@
+// Pure text functions and constant tables: UTF-8 in, UTF-8 out, no Qt.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace text_tools {
+
+// Removes em dashes, horizontal bars and spaced en dashes, each replaced by
+// one space, then tidies the spacing. Returns the new text and the count.
+std::pair<std::string, int> remove_em_dashes(std::string_view text);
+
+inline constexpr int MIN_CHARS = 200;
+inline constexpr int MIN_WORDS = 40;
+
+enum class AiStatus { empty, too_short, ok };
+enum class AiLevel { low, moderate, high };
+
+struct AiSignalReport {
+    AiStatus status = AiStatus::empty;
+    std::optional<int> score;         // only for ok
+    std::optional<AiLevel> level;     // only for ok
+    std::vector<std::string> signals; // only for ok, in the order of the checks
+};
+
+AiSignalReport analyze_ai_signals(std::string_view text);
+std::string format_ai_report(const AiSignalReport& report);
+
+struct TipSection {
+    std::string_view heading;
+    std::span<const std::string_view> bullets;
+};
+
+extern const std::array<TipSection, 5> AI_SIGNS_TIPS;
+
+} // namespace text_tools

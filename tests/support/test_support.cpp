@@ -1,0 +1,93 @@
+#include "test_support.h"
+
+#include <QStandardPaths>
+
+namespace test_support {
+
+bool tools_required() {
+    return qEnvironmentVariable("TARNBECK_REQUIRE_TOOLS") == QLatin1String("1");
+}
+
+QString find_program(const QString& name) {
+    return QStandardPaths::findExecutable(name);
+}
+
+XvfbServer::XvfbServer(const QStringList& screens) {
+    const QString xvfb = find_program(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) {
+        error_text = QStringLiteral("Xvfb is not installed");
+        return;
+    }
+    QStringList args{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp"), QStringLiteral("-noreset")};
+    for (int i = 0; i < screens.size(); ++i)
+        args << QStringLiteral("-screen") << QString::number(i) << screens[i];
+    if (screens.size() > 1)
+        args << QStringLiteral("+xinerama");
+    process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(xvfb, args);
+    if (!process->waitForStarted(10000)) {
+        error_text = QStringLiteral("Xvfb did not start: ") + process->errorString();
+        return;
+    }
+    // With -displayfd the server writes its display number once it accepts clients.
+    QByteArray number;
+    QDeadlineTimer deadline(15000);
+    while (!number.contains('\n') && !deadline.hasExpired() &&
+           process->state() == QProcess::Running) {
+        process->waitForReadyRead(200);
+        number += process->readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        error_text = QStringLiteral("Xvfb gave no display: ") +
+                     QString::fromLocal8Bit(process->readAllStandardError());
+        return;
+    }
+    display_name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+}
+
+XvfbServer::~XvfbServer() {
+    if (!process)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(5000)) {
+        process->kill();
+        process->waitForFinished(2000);
+    }
+}
+
+QProcessEnvironment XvfbServer::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_name);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+RunResult run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+              const QByteArray& input, int timeout_ms) {
+    RunResult result;
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    if (!process.waitForStarted(10000)) {
+        result.err = process.errorString().toLocal8Bit();
+        return result;
+    }
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished(2000);
+    } else {
+        result.finished = process.exitStatus() == QProcess::NormalExit;
+    }
+    result.exit_code = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+} // namespace test_support

@@ -1,0 +1,65 @@
+// Helpers shared by the test suites.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <memory>
+
+namespace test_support {
+
+// True when the suite must fail, not skip, for a missing outside tool
+// (TARNBECK_REQUIRE_TOOLS=1, as the project's test command sets it).
+bool tools_required();
+
+// The full path of a program on PATH, or empty.
+QString find_program(const QString& name);
+
+// A private X server (Xvfb) on a free display, stopped when destroyed.
+class XvfbServer {
+public:
+    // screens: one "WxHxD" entry per screen; more than one turns on Xinerama.
+    explicit XvfbServer(const QStringList& screens = {QStringLiteral("1280x800x24")});
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool running() const { return !display_name.isEmpty(); }
+    QString display() const { return display_name; } // ":N"
+    QString error() const { return error_text; }
+
+    // The environment for a child on this server: DISPLAY set, offscreen unset.
+    QProcessEnvironment environment() const;
+
+private:
+    std::unique_ptr<QProcess> process;
+    QString display_name;
+    QString error_text;
+};
+
+// Runs a program to completion (at most timeout_ms); its stdout, or nullopt
+// with a message in *error when it failed.
+struct RunResult {
+    int exit_code = -1;
+    bool finished = false;
+    QByteArray out;
+    QByteArray err;
+};
+RunResult run(const QString& program, const QStringList& args,
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+              const QByteArray& input = {}, int timeout_ms = 60000);
+
+} // namespace test_support
+
+// Skips, or fails under TARNBECK_REQUIRE_TOOLS=1, when a tool is missing.
+// A macro because QSKIP and QFAIL must return from the test function.
+#define TARNBECK_REQUIRE(condition, what)                                                          \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            if (test_support::tools_required())                                                    \
+                QFAIL(qPrintable(QStringLiteral("required tool missing: ") + (what)));             \
+            QSKIP(qPrintable(QStringLiteral("tool missing: ") + (what)));                          \
+        }                                                                                          \
+    } while (false)
