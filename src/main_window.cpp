@@ -346,8 +346,9 @@ void MainWindow::check_ai_signs() {
         report = QStringLiteral("The text could not be checked.");
     }
     // Plain text, so a line feed always starts a new line.
-    QMessageBox box(QMessageBox::Information, QStringLiteral("AI text check (heuristic)"), report,
-                    QMessageBox::Ok, this);
+    const QString title = QStringLiteral("AI text check (heuristic)");
+    QMessageBox box(QMessageBox::Information, title, report, QMessageBox::Ok, this);
+    box.setAccessibleName(title);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
