@@ -238,7 +238,7 @@ void MainWindow::build_ui() {
     status_label = make_label({}, QStringLiteral("Status"), QStringLiteral("statusLabel"), this);
     bottom_row->addWidget(status_label);
     bottom_row->addStretch();
-    bottom_row->addWidget(make_label(FOOTER_TEXT.toString(), QStringLiteral("About"),
+    bottom_row->addWidget(make_label(QString(FOOTER_TEXT), QStringLiteral("About"),
                                      QStringLiteral("footerLabel"), this));
     root->addLayout(bottom_row);
 

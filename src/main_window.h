@@ -5,7 +5,6 @@
 #include <QLatin1StringView>
 #include <QPointer>
 #include <QString>
-#include <QUtf8StringView>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -48,8 +47,7 @@ inline constexpr char BRAND_GRAY[] = "#D8D9D9";
 inline constexpr char INK[] = "#1E2328";
 inline constexpr char APP_VERSION[] = "v01.01";
 
-inline constexpr auto FOOTER_TEXT =
-    join("\u00A9 2025 Korvane. All rights reserved. - ", APP_VERSION);
+inline constexpr auto FOOTER_TEXT = join("\xA9 2025 Korvane. All rights reserved. - ", APP_VERSION);
 
 inline constexpr auto STYLE =
     join("* { font-family: \"Segoe UI Variable\", \"Segoe UI\", \"Helvetica Neue\", Arial, "
@@ -90,9 +88,8 @@ inline constexpr QLatin1StringView BRAND_NAVY = detail::view(detail::BRAND_NAVY)
 inline constexpr QLatin1StringView BRAND_GRAY = detail::view(detail::BRAND_GRAY);
 inline constexpr QLatin1StringView INK = detail::view(detail::INK);
 inline constexpr QLatin1StringView APP_VERSION = detail::view(detail::APP_VERSION);
-// The rights notice holds a copyright sign, so it is UTF-8.
-inline constexpr QUtf8StringView FOOTER_TEXT(detail::FOOTER_TEXT.data(),
-                                             detail::FOOTER_TEXT.size() - 1);
+// Latin-1, so the byte 0xA9 is the copyright sign.
+inline constexpr QLatin1StringView FOOTER_TEXT = detail::view(detail::FOOTER_TEXT);
 // Installed on the application object, so dialogs and overlays share it.
 inline constexpr QLatin1StringView STYLE = detail::view(detail::STYLE);
 

@@ -186,7 +186,7 @@ void TestMainWindow::widget_texts_and_names_data() {
                             << "0 / 10,000 characters";
     QTest::addRow("footer") << "About"
                             << "QLabel"
-                            << "footerLabel" << FOOTER_TEXT.toString();
+                            << "footerLabel" << QString(FOOTER_TEXT);
     QTest::addRow("logo") << "Korvane logo"
                           << "QLabel"
                           << ""
@@ -336,7 +336,7 @@ void TestMainWindow::style_rules_in_order() {
 }
 
 void TestMainWindow::footer_ends_with_version() {
-    QVERIFY(FOOTER_TEXT.toString().endsWith(QStringLiteral(" - v01.01")));
+    QVERIFY(QString(FOOTER_TEXT).endsWith(QStringLiteral(" - v01.01")));
     QCOMPARE(QString(APP_VERSION), QStringLiteral("v01.01"));
 }
 
