@@ -83,9 +83,11 @@ QString numbered(qsizetype n) {
     return text;
 }
 
-// Runs `inspect` on the next modal widget to open, then closes it.
-void on_next_modal(std::function<void(QWidget*)> inspect) {
-    auto* const timer = new QTimer;
+// Runs `inspect` on the next modal widget to open, then closes it. The
+// poll dies with `owner`, so a modal that never opens cannot leak into
+// later tests.
+void on_next_modal(QObject* owner, std::function<void(QWidget*)> inspect) {
+    auto* const timer = new QTimer(owner);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, inspect] {
         QWidget* const modal = QApplication::activeModalWidget();
@@ -532,7 +534,7 @@ void TestMainWindow::ai_check_report() {
     QString title;
     QString shown;
     Qt::TextFormat format = Qt::AutoText;
-    on_next_modal([&](QWidget* modal) {
+    on_next_modal(&window, [&](QWidget* modal) {
         auto* const box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box);
         title = box->windowTitle();
@@ -552,7 +554,7 @@ void TestMainWindow::ai_check_report() {
 void TestMainWindow::tips_dialog() {
     MainWindow window;
     QPointer<QDialog> first;
-    on_next_modal([&](QWidget* modal) {
+    on_next_modal(&window, [&](QWidget* modal) {
         first = qobject_cast<QDialog*>(modal);
         QVERIFY(first);
         QCOMPARE(first->parentWidget(), &window);
@@ -579,7 +581,7 @@ void TestMainWindow::tips_dialog() {
     QVERIFY(first.isNull()); // destroyed once closed
 
     bool opened_again = false;
-    on_next_modal([&](QWidget* modal) { opened_again = qobject_cast<QDialog*>(modal); });
+    on_next_modal(&window, [&](QWidget* modal) { opened_again = qobject_cast<QDialog*>(modal); });
     button(window, QStringLiteral("Tips"))->click();
     QVERIFY(opened_again);
 }
