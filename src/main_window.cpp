@@ -1,4 +1,402 @@
 #include "main_window.h"
 
-// Placeholder until the window lands.
-MainWindow::MainWindow() = default;
+#include "hotkey_listener.h"
+#include "main_window_internal.h"
+#include "ocr_engine.h"
+#include "selection_overlay.h"
+#include "spellcheck.h"
+#include "text_tools.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace main_window {
+
+namespace {
+
+struct AssetState {
+    QString base_override;
+};
+
+AssetState& asset_state() {
+    static AssetState state;
+    return state;
+}
+
+} // namespace
+
+namespace internal {
+
+QString asset_path_for(const QString& name, bool packaged, const QString& data_folder,
+                       const QString& source_folder) {
+    const QDir base(packaged ? data_folder : source_folder);
+    return QDir::toNativeSeparators(base.filePath(QStringLiteral("assets/") + name));
+}
+
+void set_asset_base_override(const QString& folder) {
+    asset_state().base_override = folder;
+}
+
+} // namespace internal
+
+QString asset_path(const QString& name) {
+    const QString& override_folder = asset_state().base_override;
+    if (!override_folder.isEmpty())
+        return internal::asset_path_for(name, false, {}, override_folder);
+    // Our assets folder sits at the project root, beside src/.
+    return internal::asset_path_for(name, ocr_engine::is_packaged_run(),
+                                    ocr_engine::application_data_folder(),
+                                    QStringLiteral(TARNBECK_SOURCE_DIR));
+}
+
+} // namespace main_window
+
+namespace {
+
+using namespace main_window;
+
+// Code points, not UTF-16 units: a surrogate pair is one character.
+qsizetype count_characters(const QString& text) {
+    return text.size() -
+           std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
+// The last `keep` code points of the text; never starts inside a pair.
+QString last_characters(const QString& text, qsizetype keep) {
+    qsizetype to_drop = count_characters(text) - keep;
+    qsizetype at = 0;
+    while (to_drop > 0 && at < text.size()) {
+        ++at;
+        while (at < text.size() && text.at(at).isLowSurrogate())
+            ++at;
+        --to_drop;
+    }
+    return text.mid(at);
+}
+
+// Always a comma, whatever the locale: "10,000".
+QString with_thousands(qsizetype value) {
+    QString digits = QString::number(value);
+    const qsizetype first = digits.startsWith(u'-') ? 1 : 0;
+    for (qsizetype at = digits.size() - 3; at > first; at -= 3)
+        digits.insert(at, u',');
+    return digits;
+}
+
+QString count_line(qsizetype count) {
+    return with_thousands(count) + QStringLiteral(" / ") + with_thousands(MAX_CHARACTERS) +
+           QStringLiteral(" characters");
+}
+
+QPushButton* make_button(const QString& text, const QString& accessible_name, QWidget* parent) {
+    auto* const button = new QPushButton(text, parent);
+    button->setAccessibleName(accessible_name);
+    return button;
+}
+
+QLabel* make_label(const QString& text, const QString& accessible_name, const QString& object_name,
+                   QWidget* parent) {
+    auto* const label = new QLabel(text, parent);
+    label->setAccessibleName(accessible_name);
+    label->setObjectName(object_name);
+    return label;
+}
+
+QLabel* make_logo(QWidget* parent) {
+    auto* const logo = new QLabel(parent);
+    logo->setAccessibleName(QStringLiteral("Korvane logo"));
+    const QPixmap image(asset_path(QStringLiteral("korvane_logo.png")));
+    if (!image.isNull()) {
+        // Scaled in device pixels so the logo stays sharp on high-density screens.
+        const qreal ratio = parent->devicePixelRatioF();
+        QPixmap scaled =
+            image.scaledToHeight(qRound(LOGO_HEIGHT * ratio), Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(ratio);
+        logo->setPixmap(scaled);
+    }
+    return logo;
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : QWidget(nullptr) {
+    setWindowTitle(QStringLiteral(" "));
+    const QPixmap app_icon(asset_path(QStringLiteral("korvane_icon.png")));
+    if (!app_icon.isNull())
+        QApplication::setWindowIcon(QIcon(app_icon));
+    QPixmap blank(64, 64);
+    blank.fill(Qt::transparent);
+    setWindowIcon(QIcon(blank));
+    setAccessibleName(QStringLiteral("Korvane tarnbeck window"));
+    setObjectName(QStringLiteral("rootWindow"));
+    qApp->setStyleSheet(STYLE);
+    session = nullptr;
+    build_ui();
+    style_title_bar();
+    start_hotkey();
+    QTimer::singleShot(300, this, [] {
+        try {
+            spellcheck::get_spellchecker();
+        } catch (...) {
+            // Spell checking simply stays off.
+        }
+    });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build_ui() {
+    auto* const root = new QVBoxLayout(this);
+    root->setSpacing(10);
+    root->setContentsMargins(16, 16, 16, 14);
+
+    auto* const header = new QFrame(this);
+    header->setObjectName(QStringLiteral("headerCard"));
+    auto* const header_layout = new QVBoxLayout(header);
+    header_layout->setContentsMargins(14, 10, 14, 8);
+    header_layout->setSpacing(6);
+
+    auto* const header_row = new QHBoxLayout;
+    header_row->setSpacing(14);
+    header_row->addWidget(make_logo(header), 0, Qt::AlignVCenter);
+    auto* const text_column = new QVBoxLayout;
+    text_column->setSpacing(4);
+    auto* const tagline = make_label(
+        QStringLiteral("Korvane AI Text for School, Work, or Social Media - No Watermark"),
+        QStringLiteral("Tagline"), QStringLiteral("taglineLabel"), header);
+    tagline->setWordWrap(false);
+    text_column->addWidget(tagline);
+    auto* const instructions = make_label(
+        QStringLiteral("Click \u201CSelect Screen Area\u201D then select the target text on your "
+                       "screen. The recognized text is typed into the box below. Misspelled "
+                       "words are underlined, right-click for suggestions."),
+        QStringLiteral("Instructions"), QStringLiteral("instructionsLabel"), header);
+    instructions->setWordWrap(true);
+    text_column->addWidget(instructions);
+    header_row->addLayout(text_column, 1);
+    header_layout->addLayout(header_row);
+
+    auto* const tips_row = new QHBoxLayout;
+    tips_row->addStretch();
+    tips_button =
+        make_button(QStringLiteral("Tips"), QStringLiteral("AI writing tips button"), header);
+    tips_button->setObjectName(QStringLiteral("tipsButton"));
+    tips_button->setToolTip(QStringLiteral("Common signs that text was written by AI"));
+    tips_button->setCursor(Qt::PointingHandCursor);
+    tips_row->addWidget(tips_button);
+    header_layout->addLayout(tips_row);
+    root->addWidget(header);
+
+    auto* const capture_row = new QHBoxLayout;
+    capture_button = make_button(QStringLiteral("Select Screen Area (") + HOTKEY_DISPLAY + u')',
+                                 QStringLiteral("Select screen area button"), this);
+    copy_button =
+        make_button(QStringLiteral("Copy"), QStringLiteral("Copy captured text button"), this);
+    clear_button =
+        make_button(QStringLiteral("Clear"), QStringLiteral("Clear captured text button"), this);
+    capture_row->addWidget(capture_button);
+    capture_row->addWidget(copy_button);
+    capture_row->addWidget(clear_button);
+    root->addLayout(capture_row);
+
+    auto* const tools_row = new QHBoxLayout;
+    dash_button = make_button(QStringLiteral("Remove Em Dashes"),
+                              QStringLiteral("Remove em dashes button"), this);
+    ai_check_button = make_button(QStringLiteral("Check for AI Signs"),
+                                  QStringLiteral("Check for AI signs button"), this);
+    tools_row->addWidget(dash_button);
+    tools_row->addWidget(ai_check_button);
+    root->addLayout(tools_row);
+
+    text_box = new SpellCheckTextEdit(this);
+    text_box->setAccessibleName(QStringLiteral("Captured text"));
+    text_box->setPlaceholderText(
+        QStringLiteral("Captured text will appear here (up to 10,000 characters)..."));
+    connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::update_status);
+    highlighter = new SpellHighlighter(text_box->document());
+    root->addWidget(text_box);
+
+    auto* const bottom_row = new QHBoxLayout;
+    status_label = make_label({}, QStringLiteral("Status"), QStringLiteral("statusLabel"), this);
+    bottom_row->addWidget(status_label);
+    bottom_row->addStretch();
+    bottom_row->addWidget(make_label(QString(FOOTER_TEXT), QStringLiteral("About"),
+                                     QStringLiteral("footerLabel"), this));
+    root->addLayout(bottom_row);
+
+    connect(tips_button, &QPushButton::clicked, this, &MainWindow::show_tips);
+    connect(capture_button, &QPushButton::clicked, this, &MainWindow::begin_selection);
+    connect(copy_button, &QPushButton::clicked, this, &MainWindow::copy_text);
+    connect(clear_button, &QPushButton::clicked, this, &MainWindow::clear_text);
+    connect(dash_button, &QPushButton::clicked, this, &MainWindow::remove_em_dashes);
+    connect(ai_check_button, &QPushButton::clicked, this, &MainWindow::check_ai_signs);
+
+    update_status();
+    setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+}
+
+void MainWindow::start_hotkey() {
+    hotkey = std::make_unique<GlobalHotkey>(QString(HOTKEY));
+    connect(hotkey.get(), &GlobalHotkey::triggered, this, &MainWindow::begin_selection);
+    hotkey->start();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    hotkey->stop();
+    QWidget::closeEvent(event);
+}
+
+// The capture flow is wired up separately; the button and hotkey land here.
+void MainWindow::begin_selection() {}
+
+void MainWindow::set_status(const QString& text) {
+    status_label->setText(text);
+    // A named label is announced by its name only; the description carries the text.
+    status_label->setAccessibleDescription(text);
+}
+
+void MainWindow::update_status() {
+    set_status(count_line(count_characters(text_box->toPlainText())));
+}
+
+void MainWindow::append_text(const QString& text) {
+    QTextCursor cursor = text_box->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    if (!text_box->document()->isEmpty())
+        cursor.insertText(QStringLiteral("\n\n"));
+    cursor.insertText(text);
+    text_box->setTextCursor(cursor);
+    enforce_character_limit();
+}
+
+void MainWindow::enforce_character_limit() {
+    const QString text = text_box->toPlainText();
+    if (count_characters(text) <= MAX_CHARACTERS)
+        return;
+    const QString kept = last_characters(text, MAX_CHARACTERS);
+    {
+        const QSignalBlocker blocker(text_box);
+        text_box->setPlainText(kept);
+    }
+    text_box->moveCursor(QTextCursor::End);
+    update_status();
+}
+
+void MainWindow::copy_text() {
+    const QString text = text_box->toPlainText();
+    if (text.isEmpty()) {
+        set_status(QStringLiteral("Nothing to copy yet."));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    set_status(QStringLiteral("Copied ") + with_thousands(count_characters(text)) +
+               QStringLiteral(" characters to the clipboard."));
+}
+
+void MainWindow::clear_text() {
+    text_box->clear();
+    update_status();
+}
+
+void MainWindow::remove_em_dashes() {
+    try {
+        const auto [new_text, count] =
+            text_tools::remove_em_dashes(text_box->toPlainText().toStdString());
+        if (count == 0) {
+            set_status(QStringLiteral("No em dashes found."));
+            return;
+        }
+        const QString replaced = QString::fromStdString(new_text);
+        text_box->setPlainText(replaced);
+        QTextCursor cursor = text_box->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        text_box->setTextCursor(cursor);
+        set_status(QStringLiteral("Removed ") + QString::number(count) +
+                   QStringLiteral(" em dash") + (count == 1 ? QString() : QStringLiteral("es")) +
+                   QStringLiteral(". ") + count_line(count_characters(replaced)));
+    } catch (const std::exception&) {
+        set_status(QStringLiteral("Em dashes could not be removed; the text is unchanged."));
+    }
+}
+
+void MainWindow::check_ai_signs() {
+    QString report;
+    try {
+        const auto analysis = text_tools::analyze_ai_signals(text_box->toPlainText().toStdString());
+        report = QString::fromStdString(text_tools::format_ai_report(analysis));
+    } catch (const std::exception&) {
+        report = QStringLiteral("The text could not be checked.");
+    }
+    // Plain text, so a line feed always starts a new line.
+    const QString title = QStringLiteral("AI text check (heuristic)");
+    QMessageBox box(QMessageBox::Information, title, report, QMessageBox::Ok, this);
+    box.setAccessibleName(title);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void MainWindow::show_tips() {
+    QDialog dialog(this);
+    dialog.setAccessibleName(QStringLiteral("AI writing tips"));
+    dialog.setWindowTitle(QStringLiteral("Signs text may be AI-written"));
+    dialog.setMinimumSize(560, 560);
+    dialog.setStyleSheet(QStringLiteral("QDialog { background-color: #FFFFFF; }"));
+    auto* const layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(18, 18, 18, 14);
+    layout->setSpacing(12);
+
+    auto* const browser = new QTextBrowser(&dialog);
+    browser->setAccessibleName(QStringLiteral("AI writing tips text"));
+    browser->setOpenExternalLinks(false);
+    browser->setStyleSheet(QStringLiteral("QTextBrowser { border: none; background: #FFFFFF; "
+                                          "font-size: 14px; color: ") +
+                           INK + QStringLiteral("; }"));
+    browser->setHtml(tips_html());
+    layout->addWidget(browser, 1);
+
+    auto* const buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    buttons->setAccessibleName(QStringLiteral("Close tips"));
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    dialog.exec();
+}
+
+QString MainWindow::tips_html() const {
+    const auto from = [](std::string_view text) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    QString html = QStringLiteral("<h2 style=\"color:") + BRAND_NAVY +
+                   QStringLiteral("; margin-top:0;\">Common signs text was written by AI</h2>"
+                                  "<p style=\"color:#52525C;\">A quick reference. None of these "
+                                  "is proof on its own; it is the combination that hints at AI "
+                                  "authorship.</p>");
+    for (const text_tools::TipSection& section : text_tools::AI_SIGNS_TIPS) {
+        html += QStringLiteral("<h3 style=\"color:") + BRAND_RED +
+                QStringLiteral("; margin-bottom:4px;\">") + from(section.heading) +
+                QStringLiteral("</h3><ul style=\"margin-top:0;\">");
+        for (const std::string_view bullet : section.bullets)
+            html += QStringLiteral("<li style=\"margin-bottom:4px;\">") + from(bullet) +
+                    QStringLiteral("</li>");
+        html += QStringLiteral("</ul>");
+    }
+    return html;
+}
