@@ -47,7 +47,7 @@ inline constexpr char BRAND_GRAY[] = "#D8D9D9";
 inline constexpr char INK[] = "#1E2328";
 inline constexpr char APP_VERSION[] = "v01.01";
 
-inline constexpr auto FOOTER_TEXT = join("\xA9 2025 Korvane. All rights reserved. - ", APP_VERSION);
+inline constexpr auto FOOTER_TEXT = join("\xA9 2026 Korvane. All rights reserved. - ", APP_VERSION);
 
 inline constexpr auto STYLE =
     join("* { font-family: \"Segoe UI Variable\", \"Segoe UI\", \"Helvetica Neue\", Arial, "
