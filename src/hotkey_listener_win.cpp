@@ -81,8 +81,8 @@ void WindowsListener::run() {
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     const UINT key = virtual_key_for(combination.key);
     const UINT modifiers = (combination.ctrl ? MOD_CONTROL : 0u) |
-                           (combination.shift ? MOD_SHIFT : 0u) |
-                           (combination.alt ? MOD_ALT : 0u) | (combination.super ? MOD_WIN : 0u);
+                           (combination.shift ? MOD_SHIFT : 0u) | (combination.alt ? MOD_ALT : 0u) |
+                           (combination.super ? MOD_WIN : 0u);
     // Taken by another program, or no such key: the callback never comes, but
     // the loop still waits for stop().
     const bool registered =

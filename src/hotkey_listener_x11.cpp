@@ -56,8 +56,8 @@ std::vector<xcb_keycode_t> keycodes_for(xcb_key_symbols_t* symbols, xcb_keysym_t
 std::uint16_t modifier_mask_of(xcb_connection_t* connection, xcb_key_symbols_t* symbols,
                                xcb_keysym_t keysym, std::uint16_t fallback) {
     const auto keycodes = keycodes_for(symbols, keysym);
-    const XcbReply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(
-        connection, xcb_get_modifier_mapping(connection), nullptr));
+    const XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
     if (!mapping || keycodes.empty())
         return fallback;
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
@@ -133,10 +133,10 @@ void X11Listener::grab(xcb_window_t root_window, xcb_key_symbols_t* symbols) {
         modifier_mask_of(connection, symbols, KEYSYM_SUPER_L, XCB_MOD_MASK_4);
     const std::uint16_t num_lock =
         modifier_mask_of(connection, symbols, KEYSYM_NUM_LOCK, XCB_MOD_MASK_2);
-    modifiers = static_cast<std::uint16_t>((combination.ctrl ? XCB_MOD_MASK_CONTROL : 0) |
-                                           (combination.shift ? XCB_MOD_MASK_SHIFT : 0) |
-                                           (combination.alt ? alt : 0) |
-                                           (combination.super ? super : 0));
+    modifiers =
+        static_cast<std::uint16_t>((combination.ctrl ? XCB_MOD_MASK_CONTROL : 0) |
+                                   (combination.shift ? XCB_MOD_MASK_SHIFT : 0) |
+                                   (combination.alt ? alt : 0) | (combination.super ? super : 0));
     ignored_mask = static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | num_lock);
     keycodes = keycodes_for(symbols, keysym_for(combination.key));
     // A grab matches the exact modifier state, so grab once for each state of
@@ -147,10 +147,9 @@ void X11Listener::grab(xcb_window_t root_window, xcb_key_symbols_t* symbols) {
         for (const std::uint16_t locks : lock_states)
             // A grab already held by another client fails alone; the rest stand.
             std::free(xcb_request_check(
-                connection,
-                xcb_grab_key_checked(connection, 0, root_window,
-                                     static_cast<std::uint16_t>(modifiers | locks), code,
-                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+                connection, xcb_grab_key_checked(connection, 0, root_window,
+                                                 static_cast<std::uint16_t>(modifiers | locks),
+                                                 code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
 }
 
 void X11Listener::stop() {
