@@ -97,7 +97,7 @@ OSStatus MacListener::on_event(EventHandlerCallRef, EventRef event, void* self) 
                           sizeof pressed, nullptr, &pressed) != noErr ||
         pressed.signature != SIGNATURE || pressed.id != listener->id)
         return eventNotHandledErr;
-    // Carbon repeats no hotkey events for a held key: one press, one call.
+    // Carbon sends one pressed event per press; a held key does not repeat it.
     listener->callback();
     return noErr;
 }
