@@ -1,11 +1,136 @@
 #include "hotkey_listener.h"
 
+#include "hotkey_listener_backend.h"
+
+#include <QGuiApplication>
+#include <string>
 #include <utility>
 
-// Placeholder until the hotkey lands.
+namespace hotkey_listener {
+
+namespace {
+
+using Flag = bool KeyCombination::*;
+
+// The modifier named inside angle brackets, or nullptr for an unknown name.
+Flag modifier_named(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "ctrl")
+        return &KeyCombination::ctrl;
+    if (lower == "shift")
+        return &KeyCombination::shift;
+    if (lower == "alt")
+        return &KeyCombination::alt;
+    if (lower == "cmd" || lower == "super")
+        return &KeyCombination::super;
+    return nullptr;
+}
+
+// The one code point that text encodes in UTF-8, or nothing.
+std::optional<char32_t> single_code_point(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+        length = 1;
+        value = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+        length = 2;
+        value = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        length = 3;
+        value = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+        length = 4;
+        value = lead & 0x07u;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() != length)
+        return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0u) != 0x80u)
+            return std::nullopt;
+        value = (value << 6) | (byte & 0x3Fu);
+    }
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return std::nullopt;
+    return value;
+}
+
+// A key the keyboard can type: no control character, no blank.
+bool is_character_key(char32_t c) {
+    return c > 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0xA0);
+}
+
+} // namespace
+
+std::optional<KeyCombination> parse_combination(std::string_view notation) {
+    KeyCombination combination;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = notation.find('+', begin);
+        const std::string_view part =
+            notation.substr(begin, end == std::string_view::npos ? notation.npos : end - begin);
+        const bool last = end == std::string_view::npos;
+        if (part.size() > 2 && part.front() == '<' && part.back() == '>') {
+            // A modifier; it may appear once, and never as the whole combination's key.
+            const auto modifier = modifier_named(part.substr(1, part.size() - 2));
+            if (!modifier || combination.*modifier || last)
+                return std::nullopt;
+            combination.*modifier = true;
+        } else {
+            // The character key comes last.
+            const auto key = single_code_point(part);
+            if (!last || !key || !is_character_key(*key))
+                return std::nullopt;
+            combination.key = (*key >= 'A' && *key <= 'Z') ? *key - 'A' + 'a' : *key;
+            return combination;
+        }
+        begin = end + 1;
+    }
+}
+
+} // namespace hotkey_listener
+
 GlobalHotkey::GlobalHotkey(QString hotkey_str)
     : hotkey_str(std::move(hotkey_str)) {}
 
-void GlobalHotkey::start() {}
+GlobalHotkey::~GlobalHotkey() {
+    stop();
+}
 
-void GlobalHotkey::stop() {}
+void GlobalHotkey::start() {
+    if (listener)
+        return;
+    const auto combination = hotkey_listener::parse_combination(hotkey_str.toStdString());
+    const QString platform = QGuiApplication::platformName();
+    // Headless platforms have no user at a keyboard to listen to.
+    const bool headless =
+        platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (!combination || headless)
+        listener = hotkey_listener::make_null_listener();
+    else
+        listener = hotkey_listener::make_platform_listener(platform.toStdString(), *combination,
+                                                           [this] { on_trigger(); });
+    listener->start();
+}
+
+void GlobalHotkey::stop() {
+    if (!listener)
+        return;
+    listener->stop();
+    // Destroying the listener waits for its thread, so no callback outlives this.
+    listener.reset();
+}
+
+void GlobalHotkey::on_trigger() {
+    Q_EMIT triggered();
+}

@@ -3,17 +3,36 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
+namespace hotkey_listener {
+class Listener;
+}
+
+// Listens for one key combination in all applications while started.
+// triggered() is emitted on the listener's own thread, so receivers on the GUI
+// thread get it queued through an automatic connection. A combination that
+// cannot be read, or a platform without global keyboard access, simply never
+// triggers.
 class GlobalHotkey : public QObject {
     Q_OBJECT
 public:
     explicit GlobalHotkey(QString hotkey_str = QStringLiteral("<ctrl>+<shift>+s"));
+    ~GlobalHotkey() override;
+
+    // Starts listening unless already listening.
     void start();
+    // Stops listening, if listening; once it returns no more triggered() comes.
     void stop();
 
 Q_SIGNALS:
     void triggered();
 
 private:
-    QString hotkey_str;
+    void on_trigger();
+
+    const QString hotkey_str;
+    std::unique_ptr<hotkey_listener::Listener> listener;
+
+    friend class GlobalHotkeyTestAccess;
 };

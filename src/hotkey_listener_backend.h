@@ -1,2 +1,66 @@
-// Private interface of the per-platform hotkey back ends.
+// Private interface of the per-platform hotkey back ends. Free of Qt, so that
+// a back end builds with nothing but its platform's own headers.
 #pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace hotkey_listener {
+
+// One key combination: the modifiers that must be held and one character key.
+// Letters are kept in lower case; the platform maps the character to its key.
+struct KeyCombination {
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    bool super = false; // Windows key, Command key
+    char32_t key = 0;
+
+    friend bool operator==(const KeyCombination&, const KeyCombination&) = default;
+};
+
+// Reads the notation "<ctrl>+<shift>+s": modifiers in angle brackets
+// (<ctrl>, <shift>, <alt>, <cmd> or <super>), then one character, joined by "+".
+// Nothing when the text is not such a combination.
+std::optional<KeyCombination> parse_combination(std::string_view notation);
+
+// Watches the keyboard of all applications for one combination and calls the
+// callback, on a thread of its own, each time it is pressed. Destroying a
+// listener stops it and waits for its thread; after that the callback never
+// runs again.
+class Listener {
+public:
+    using Callback = std::function<void()>;
+
+    Listener(KeyCombination combination, Callback callback)
+        : combination(combination)
+        , callback(std::move(callback)) {}
+    virtual ~Listener() = default;
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Begins watching and returns at once. Called once, on the GUI thread.
+    virtual void start() = 0;
+    // Ends the watching; quick, and harmless when repeated.
+    virtual void stop() = 0;
+
+protected:
+    const KeyCombination combination;
+    const Callback callback;
+};
+
+// A listener whose callback never comes: for platforms without global
+// keyboard access, and for combinations that cannot be read.
+std::unique_ptr<Listener> make_null_listener();
+
+// The platform's own listener. platform_name is the Qt platform plugin in use
+// ("xcb", "wayland", "windows", "cocoa", ...); a platform may fall back to the
+// null listener where it has no way to watch the whole keyboard.
+std::unique_ptr<Listener> make_platform_listener(std::string_view platform_name,
+                                                 KeyCombination combination,
+                                                 Listener::Callback callback);
+
+} // namespace hotkey_listener
