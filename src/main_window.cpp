@@ -264,8 +264,74 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-// The capture flow is wired up separately; the button and hotkey land here.
-void MainWindow::begin_selection() {}
+bool MainWindow::selection_in_progress() const {
+    return session_pending || session;
+}
+
+void MainWindow::begin_selection() {
+    if (selection_in_progress())
+        return;
+    session_pending = true;
+    hide();
+    // The window needs a moment to leave the screen before the screens are grabbed.
+    QTimer::singleShot(200, this, &MainWindow::start_session);
+}
+
+void MainWindow::start_session() {
+    session_pending = false;
+    session = new SelectionSession();
+    session->setParent(this); // so a session still open when the window goes goes with it
+    connect(session, &SelectionSession::captured, this, &MainWindow::on_captured);
+    connect(session, &SelectionSession::cancelled, this, &MainWindow::on_cancelled);
+    session->start();
+}
+
+void MainWindow::release_session() {
+    // The session is still emitting the signal that brought us here.
+    if (session)
+        session->deleteLater();
+    session = nullptr;
+}
+
+void MainWindow::on_cancelled() {
+    release_session();
+    show();
+    activateWindow();
+    set_status(QStringLiteral("Selection cancelled."));
+}
+
+void MainWindow::on_captured(const QImage& image) {
+    release_session();
+    show();
+    activateWindow();
+    set_status(QStringLiteral("Reading text from the selected area..."));
+    QCoreApplication::processEvents();
+    recognise(image);
+}
+
+void MainWindow::recognise(const QImage& image) {
+    QString text;
+    try {
+        text = ocr_engine::qimage_to_text(image);
+    } catch (const ocr_engine::OcrUnavailableError& error) {
+        QMessageBox::critical(this, QStringLiteral("OCR unavailable"),
+                              QString::fromUtf8(error.what()));
+        update_status();
+        return;
+    } catch (const std::exception& error) {
+        QMessageBox::warning(this, QStringLiteral("Text recognition failed"),
+                             QStringLiteral("The selected area could not be read.\n\n") +
+                                 QString::fromUtf8(error.what()));
+        // The box is unchanged; don't leave "Reading text..." standing.
+        update_status();
+        return;
+    }
+    if (text.isEmpty()) {
+        set_status(QStringLiteral("No text was recognized in that area."));
+        return;
+    }
+    append_text(text);
+}
 
 void MainWindow::set_status(const QString& text) {
     status_label->setText(text);

@@ -13,6 +13,7 @@
 
 class GlobalHotkey;
 class QCloseEvent;
+class QImage;
 class QLabel;
 class QPushButton;
 class SelectionSession;
@@ -124,12 +125,20 @@ private:
     void build_ui();
     void style_title_bar();
     void start_hotkey();
+    bool selection_in_progress() const;
+    void start_session();
+    void release_session();
+    void on_cancelled();
+    void on_captured(const QImage& image);
+    void recognise(const QImage& image);
     void append_text(const QString& text);
     void enforce_character_limit();
     QString tips_html() const;
     void set_status(const QString& text);
 
     QPointer<SelectionSession> session;
+    // Accepted request waiting for its 200 ms delay; counts as in progress.
+    bool session_pending = false;
     QPushButton* tips_button = nullptr;
     QPushButton* capture_button = nullptr;
     QPushButton* copy_button = nullptr;
