@@ -6,6 +6,11 @@
 #include <iterator>
 #include <sstream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace cli {
 
 namespace {
@@ -69,6 +74,9 @@ std::string read_text_input(std::optional<std::string_view> path) {
     std::string text;
     std::string name = "standard input";
     if (!path || *path == "-") {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY); // keep CR LF and Ctrl+Z as they are
+#endif
         text = read_stream(std::cin);
     } else {
         name = std::string(*path);
