@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -219,13 +220,6 @@ char32_t code_point_before(std::string_view text, std::size_t i) {
     return next_code_point(text, start);
 }
 
-std::size_t count_occurrences(std::string_view text, std::string_view needle) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != npos; at = text.find(needle, at + needle.size()))
-        ++count;
-    return count;
-}
-
 // ---------------------------------------------------------------------------
 // The single measures.
 
@@ -361,6 +355,25 @@ constexpr std::array<std::string_view, 65> AI_PHRASES{
     "to sum up",
     "ultimately,",
 };
+
+// The phrases by their first byte, with their second byte for a quick
+// test before the full comparison; built once.
+struct PhraseEntry {
+    std::uint8_t phrase;
+    char second;
+};
+using PhraseIndex = std::array<std::vector<PhraseEntry>, 256>;
+
+const PhraseIndex& phrase_index() {
+    static const PhraseIndex index = [] {
+        PhraseIndex built;
+        for (std::size_t k = 0; k < AI_PHRASES.size(); ++k)
+            built[static_cast<unsigned char>(AI_PHRASES[k][0])].push_back(
+                {static_cast<std::uint8_t>(k), AI_PHRASES[k][1]});
+        return built;
+    }();
+    return index;
+}
 
 constexpr std::array<std::string_view, 9> ENUMERATORS{
     "firstly",  "secondly",    "thirdly",      "fourthly",     "lastly",
@@ -526,6 +539,8 @@ std::u32string decode_utf8(std::string_view text) {
 }
 
 bool is_whitespace(char32_t c) {
+    if (c > 0x20 && c < 0x85)
+        return false; // the common case, printable ASCII
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
            c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
            c == 0x202F || c == 0x205F || c == 0x3000;
@@ -548,6 +563,12 @@ std::u32string_view strip(std::u32string_view text) {
 }
 
 std::string lower_case(std::u32string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; })) {
+        std::string out(text.size(), '\0');
+        std::transform(text.begin(), text.end(), out.begin(),
+                       [](char32_t c) { return static_cast<char>(ascii_lower(c)); });
+        return out;
+    }
     // ICU strings are indexed by int32_t; pieces of a million code points keep
     // far below that. A cut can only change a Greek final sigma, which no
     // phrase or word boundary depends on.
@@ -669,12 +690,27 @@ int count_list_markers(std::u32string_view text) {
 }
 
 PhraseHits find_phrases(std::string_view lowered) {
+    // One pass over the text instead of one search per phrase; each phrase
+    // still counts its own matches left to right without overlap.
+    const PhraseIndex& index = phrase_index();
+    std::array<std::size_t, AI_PHRASES.size()> counts{};
+    std::array<std::size_t, AI_PHRASES.size()> free_from{};
+    for (std::size_t at = 0; at < lowered.size(); ++at) {
+        const char second = at + 1 < lowered.size() ? lowered[at + 1] : '\0';
+        for (const PhraseEntry entry : index[static_cast<unsigned char>(lowered[at])]) {
+            const std::size_t k = entry.phrase;
+            if (entry.second == second && at >= free_from[k] &&
+                lowered.substr(at).starts_with(AI_PHRASES[k])) {
+                ++counts[k];
+                free_from[k] = at + AI_PHRASES[k].size();
+            }
+        }
+    }
     PhraseHits hits;
-    for (const std::string_view phrase : AI_PHRASES) {
-        const std::size_t count = count_occurrences(lowered, phrase);
-        if (count > 0) {
-            hits.found.push_back(phrase);
-            hits.occurrences += static_cast<int>(count);
+    for (std::size_t k = 0; k < AI_PHRASES.size(); ++k) {
+        if (counts[k] > 0) {
+            hits.found.push_back(AI_PHRASES[k]);
+            hits.occurrences += static_cast<int>(counts[k]);
         }
     }
     return hits;
