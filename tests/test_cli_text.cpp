@@ -202,6 +202,8 @@ void TestCliText::bad_input_data() {
     QTest::addRow("invalid UTF-8 in a file")
         << QStringList{"dashes", "--json", invalid} << QByteArray()
         << invalid + QStringLiteral(" is not valid UTF-8 (invalid byte at offset 6)");
+    QTest::addRow("folder as FILE") << QStringList{"check", dir.path()} << QByteArray()
+                                    << QStringLiteral("cannot read ") + dir.path();
     QTest::addRow("unknown option") << QStringList{"check", "--yaml"} << QByteArray()
                                     << QStringLiteral("unknown option for check: --yaml");
     QTest::addRow("two files") << QStringList{"dashes", "a.txt", "b.txt"} << QByteArray()
