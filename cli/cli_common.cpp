@@ -1,19 +1,29 @@
 #include "cli.h"
 
+#include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace cli {
 
 namespace {
 
+// Reads to the end. A read error marks `in` bad (streaming into an
+// ostringstream would hide it in the ostringstream's state instead).
 std::string read_stream(std::istream& in) {
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return std::move(buffer).str();
+    std::string text;
+    std::array<char, 1 << 16> chunk;
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    return text;
 }
 
 // Length of the valid UTF-8 sequence starting at bytes[i], or 0.
@@ -69,9 +79,17 @@ std::string read_text_input(std::optional<std::string_view> path) {
     std::string text;
     std::string name = "standard input";
     if (!path || *path == "-") {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY); // keep CR LF and Ctrl+Z as they are
+#endif
         text = read_stream(std::cin);
+        if (std::cin.bad())
+            throw UsageError("cannot read standard input");
     } else {
         name = std::string(*path);
+        std::error_code error;
+        if (std::filesystem::is_directory(name, error))
+            throw UsageError("cannot read " + name + ": it is a folder");
         std::ifstream file(name, std::ios::binary);
         if (!file)
             throw UsageError("cannot read " + name + ": no such file or not readable");
