@@ -14,7 +14,7 @@ build_pkgs=(
     fonts-dejavu-core
 )
 test_pkgs=(
-    xvfb xdotool xclip x11-utils imagemagick
+    xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick
     g++-mingw-w64-x86-64 appstream desktop-file-utils file dpkg-dev
 )
 

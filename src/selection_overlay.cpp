@@ -1,6 +1,254 @@
 #include "selection_overlay.h"
 
-// Placeholder until screen selection lands.
+#include "selection_overlay_internal.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace selection_overlay::internal {
+
+namespace {
+
+struct ModuleState {
+    ScreenGrabber grabber;
+};
+
+ModuleState& state() {
+    static ModuleState instance;
+    return instance;
+}
+
+QList<ScreenGrab> grab_screens() {
+    const ScreenGrabber& grabber = state().grabber;
+    return grabber ? grabber() : grab_all_screens();
+}
+
+} // namespace
+
+QList<ScreenGrab> grab_all_screens() {
+    QList<ScreenGrab> grabs;
+    for (QScreen* screen : QGuiApplication::screens())
+        grabs.append({screen, screen->grabWindow(0)});
+    return grabs;
+}
+
+void set_screen_grabber(ScreenGrabber grabber) {
+    state().grabber = std::move(grabber);
+}
+
+int round_half_even(double value) {
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    double rounded = below + 1.0;
+    if (fraction < 0.5)
+        rounded = below;
+    else if (fraction == 0.5)
+        rounded = std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+    return static_cast<int>(rounded);
+}
+
+} // namespace selection_overlay::internal
+
+namespace {
+
+constexpr int MIN_SELECTION = 3;
+
+const QColor DIM_COLOR(0, 0, 0, 90);
+const QColor OUTLINE_COLOR(0, 153, 255);
+const QColor BANNER_COLOR(0, 0, 0, 170);
+
+} // namespace
+
+// ---- ScreenOverlay --------------------------------------------------------
+
+ScreenOverlay::ScreenOverlay(QScreen* screen, const QPixmap& pixmap, SelectionSession* session)
+    : pixmap(pixmap)
+    , session(session) {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setCursor(Qt::CrossCursor);
+    setWindowTitle(QStringLiteral("Select a screen area"));
+    setAccessibleName(QStringLiteral("Screen area selection overlay"));
+    setFocusPolicy(Qt::StrongFocus);
+    if (screen) {
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+}
+
+ScreenOverlay::~ScreenOverlay() {
+    if (session)
+        session->overlay_lost(this);
+}
+
+QRect ScreenOverlay::physical_rect(const QRect& logical_rect) const {
+    using selection_overlay::internal::round_half_even;
+    const double sx = static_cast<double>(pixmap.width()) / std::max(1, width());
+    const double sy = static_cast<double>(pixmap.height()) / std::max(1, height());
+    const QRect scaled(
+        round_half_even(logical_rect.x() * sx), round_half_even(logical_rect.y() * sy),
+        round_half_even(logical_rect.width() * sx), round_half_even(logical_rect.height() * sy));
+    return scaled.intersected(QRect(0, 0, pixmap.width(), pixmap.height()));
+}
+
+void ScreenOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Last statement: the session may close this overlay.
+    if (session)
+        session->cancel();
+}
+
+void ScreenOverlay::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    start = event->position().toPoint();
+    current = start;
+    update();
+}
+
+void ScreenOverlay::mouseMoveEvent(QMouseEvent* event) {
+    if (!start)
+        return;
+    current = event->position().toPoint();
+    update();
+}
+
+void ScreenOverlay::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !start)
+        return;
+    // The last move, not the release position, ends the rectangle.
+    const QRect selection = QRect(*start, *current).normalized();
+    start.reset();
+    current.reset();
+    // Last statement: the session may close this overlay.
+    if (session)
+        session->finish(this, selection);
+}
+
+void ScreenOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(rect(), pixmap, pixmap.rect());
+    painter.fillRect(rect(), DIM_COLOR);
+
+    if (start && current) {
+        const QRect selection = QRect(*start, *current).normalized();
+        painter.drawPixmap(selection, pixmap, physical_rect(selection));
+        painter.setPen(QPen(OUTLINE_COLOR, 2));
+        painter.drawRect(selection);
+    }
+
+    const QString hint = selection_overlay::HINT_TEXT.toString();
+    const int text_width = painter.fontMetrics().horizontalAdvance(hint);
+    const int left = static_cast<int>(std::floor((width() - text_width) / 2.0)) - 14;
+    const QRect banner(left, 18, text_width + 28, 34);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(BANNER_COLOR);
+    painter.drawRoundedRect(banner, 8, 8, Qt::AbsoluteSize);
+    painter.setPen(QColor(255, 255, 255));
+    painter.drawText(banner, Qt::AlignCenter, hint);
+}
+
+void ScreenOverlay::closeEvent(QCloseEvent* event) {
+    // Only a close the session did not ask for (the window system's) gets here
+    // still attached.
+    if (session)
+        session->overlay_lost(this);
+    QWidget::closeEvent(event);
+}
+
+// ---- SelectionSession -----------------------------------------------------
+
 SelectionSession::SelectionSession() = default;
 
-void SelectionSession::start() {}
+SelectionSession::~SelectionSession() {
+    done = true;
+    close_all();
+}
+
+void SelectionSession::start() {
+    if (done || !overlays.isEmpty())
+        return;
+    // Every screen is frozen before the first overlay exists, so no overlay
+    // can appear in any grab.
+    const QList<selection_overlay::internal::ScreenGrab> grabs =
+        selection_overlay::internal::grab_screens();
+    if (grabs.isEmpty()) {
+        // Nothing to show, and no input could ever end the session. End it
+        // once start() has returned, so the caller's connections see it.
+        QTimer::singleShot(0, this, &SelectionSession::cancel);
+        return;
+    }
+    for (const auto& grab : grabs)
+        // Owned by Qt: WA_DeleteOnClose destroys it after close_all().
+        overlays.append(new ScreenOverlay(grab.screen, grab.pixmap, this));
+    for (const auto& overlay : overlays)
+        overlay->show();
+
+    const QPoint pointer = QCursor::pos();
+    ScreenOverlay* focus = overlays.first();
+    for (const auto& overlay : overlays) {
+        if (overlay->geometry().contains(pointer)) {
+            focus = overlay;
+            break;
+        }
+    }
+    focus->activateWindow();
+    focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void SelectionSession::finish(ScreenOverlay* overlay, const QRect& logical_rect) {
+    if (done)
+        return;
+    if (!overlay || logical_rect.width() < MIN_SELECTION || logical_rect.height() < MIN_SELECTION) {
+        cancel();
+        return;
+    }
+    const QRect crop = overlay->physical_rect(logical_rect);
+    if (crop.width() < MIN_SELECTION || crop.height() < MIN_SELECTION) {
+        cancel();
+        return;
+    }
+    // Cut from the frozen grab the overlay shows, never from a new grab.
+    const QImage image = overlay->pixmap.copy(crop).toImage();
+    done = true;
+    close_all();
+    Q_EMIT captured(image);
+}
+
+void SelectionSession::cancel() {
+    if (done)
+        return;
+    done = true;
+    close_all();
+    Q_EMIT cancelled();
+}
+
+void SelectionSession::close_all() {
+    // Take the list first: closing may run event handlers that look at it.
+    const QList<QPointer<ScreenOverlay>> closing = std::exchange(overlays, {});
+    for (const auto& overlay : closing) {
+        if (!overlay)
+            continue;
+        overlay->detach();
+        overlay->close();
+    }
+}
+
+void SelectionSession::overlay_lost(ScreenOverlay* overlay) {
+    overlay->detach();
+    overlays.removeAll(overlay);
+    cancel();
+}

@@ -90,4 +90,42 @@ RunResult run(const QString& program, const QStringList& args, const QProcessEnv
     return result;
 }
 
+QString set_monitors(const XvfbServer& server, const QList<QRect>& monitors) {
+    const QString xrandr = find_program(QStringLiteral("xrandr"));
+    if (xrandr.isEmpty())
+        return QStringLiteral("xrandr is not installed");
+    for (int i = 0; i < monitors.size(); ++i) {
+        const QRect& m = monitors[i];
+        // WIDTH/MMxHEIGHT/MM+X+Y at 96 dpi. The first takes over Xvfb's one
+        // output, so that output's own whole-screen monitor disappears.
+        const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                     .arg(m.width())
+                                     .arg(qRound(m.width() * 25.4 / 96))
+                                     .arg(m.height())
+                                     .arg(qRound(m.height() * 25.4 / 96))
+                                     .arg(m.x())
+                                     .arg(m.y());
+        const QString output = i == 0 ? QStringLiteral("screen") : QStringLiteral("none");
+        const RunResult result = run(
+            xrandr,
+            {QStringLiteral("--setmonitor"), QStringLiteral("M%1").arg(i + 1), geometry, output},
+            server.environment());
+        if (!result.finished || result.exit_code != 0)
+            return QStringLiteral("xrandr --setmonitor failed: ") +
+                   QString::fromLocal8Bit(result.err);
+    }
+    return {};
+}
+
+QString xdotool(const XvfbServer& server, const QStringList& args) {
+    const QString program = find_program(QStringLiteral("xdotool"));
+    if (program.isEmpty())
+        return QStringLiteral("xdotool is not installed");
+    const RunResult result = run(program, args, server.environment(), {}, 20000);
+    if (!result.finished || result.exit_code != 0)
+        return QStringLiteral("xdotool %1 failed: %2")
+            .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(result.err));
+    return {};
+}
+
 } // namespace test_support

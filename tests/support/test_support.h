@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -38,6 +39,17 @@ private:
     QString display_name;
     QString error_text;
 };
+
+// Splits the server's first screen into RandR monitors side by side, as Qt's
+// xcb platform then reports them as separate screens. Xvfb's own -screen list
+// with Xinerama puts every head at 0,0, so this is the way to several monitors.
+// Needs xrandr; the monitors last as long as the server (it runs -noreset).
+// Empty on success, else what went wrong.
+QString set_monitors(const XvfbServer& server, const QList<QRect>& monitors);
+
+// Runs xdotool on the server with these arguments; empty on success, else
+// what went wrong.
+QString xdotool(const XvfbServer& server, const QStringList& args);
 
 // Runs a program to completion (at most timeout_ms); its stdout, or nullopt
 // with a message in *error when it failed.

@@ -1,0 +1,582 @@
+// Screen selection on the offscreen platform, with synthetic frozen screens:
+// the logical-to-device mapping, how a session ends, and what an overlay paints.
+#include "selection_overlay.h"
+#include "selection_overlay_internal.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+using selection_overlay::internal::ScreenGrab;
+
+// Every device pixel names its own position, so a crop shows where it came from.
+QRgb position_colour(int x, int y) {
+    return qRgb(x & 255, y & 255, ((x >> 8) & 15) | (((y >> 8) & 15) << 4));
+}
+
+QPoint colour_position(QRgb colour) {
+    const int b = qBlue(colour);
+    return {qRed(colour) | ((b & 15) << 8), qGreen(colour) | ((b >> 4) << 8)};
+}
+
+QImage position_image(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, position_colour(x, y));
+    return image;
+}
+
+QScreen* screen() {
+    return QGuiApplication::primaryScreen();
+}
+
+// Makes SelectionSession::start() freeze `count` copies of the primary screen,
+// each as a synthetic image `scale` times the screen's logical size.
+class FakeScreens {
+public:
+    explicit FakeScreens(double scale = 1.0, int count = 1) {
+        const QSize size = (QSizeF(screen()->geometry().size()) * scale).toSize();
+        frozen = position_image(size);
+        const QPixmap pixmap = QPixmap::fromImage(frozen);
+        selection_overlay::internal::set_screen_grabber([pixmap, count] {
+            return QList<ScreenGrab>(count, ScreenGrab{screen(), pixmap});
+        });
+    }
+    ~FakeScreens() { selection_overlay::internal::set_screen_grabber({}); }
+    FakeScreens(const FakeScreens&) = delete;
+    FakeScreens& operator=(const FakeScreens&) = delete;
+
+    QImage frozen;
+};
+
+class NoScreens {
+public:
+    NoScreens() {
+        selection_overlay::internal::set_screen_grabber([] { return QList<ScreenGrab>{}; });
+    }
+    ~NoScreens() { selection_overlay::internal::set_screen_grabber({}); }
+    NoScreens(const NoScreens&) = delete;
+    NoScreens& operator=(const NoScreens&) = delete;
+};
+
+QList<ScreenOverlay*> all_overlays() {
+    QList<ScreenOverlay*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* overlay = qobject_cast<ScreenOverlay*>(widget))
+            found.append(overlay);
+    return found;
+}
+
+QList<ScreenOverlay*> visible_overlays() {
+    QList<ScreenOverlay*> found;
+    for (ScreenOverlay* overlay : all_overlays())
+        if (overlay->isVisible())
+            found.append(overlay);
+    return found;
+}
+
+// An overlay that covers no screen, sized by hand, for the pure mapping.
+std::unique_ptr<ScreenOverlay> detached_overlay(QSize size, const QPixmap& pixmap) {
+    auto overlay = std::make_unique<ScreenOverlay>(nullptr, pixmap, nullptr);
+    overlay->resize(size);
+    return overlay;
+}
+
+// Records how a session ended, and what the screen looked like at that moment.
+struct Outcome {
+    int captured = 0;
+    int cancelled = 0;
+    QImage image;
+    int overlays_visible_at_signal = -1;
+
+    int signals_seen() const { return captured + cancelled; }
+};
+
+void watch(SelectionSession& session, Outcome& outcome) {
+    QObject::connect(&session, &SelectionSession::captured, &session, [&outcome](QImage image) {
+        ++outcome.captured;
+        outcome.image = std::move(image);
+        outcome.overlays_visible_at_signal = static_cast<int>(visible_overlays().size());
+    });
+    QObject::connect(&session, &SelectionSession::cancelled, &session, [&outcome] {
+        ++outcome.cancelled;
+        outcome.overlays_visible_at_signal = static_cast<int>(visible_overlays().size());
+    });
+}
+
+void left_drag(ScreenOverlay* overlay, QPoint from, const QList<QPoint>& moves, QPoint release) {
+    QTest::mousePress(overlay, Qt::LeftButton, {}, from);
+    for (const QPoint& point : moves)
+        QTest::mouseMove(overlay, point);
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, release);
+}
+
+} // namespace
+
+class TestSelectionOverlay : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void round_half_even_data();
+    void round_half_even();
+    void physical_rect_data();
+    void physical_rect();
+
+    void drag_ends_session_data();
+    void drag_ends_session();
+    void signal_follows_closing_data();
+    void signal_follows_closing();
+    void escape_mid_drag_cancels();
+    void other_buttons_change_nothing_data();
+    void other_buttons_change_nothing();
+    void release_without_press_is_ignored();
+    void calls_after_end_emit_nothing_data();
+    void calls_after_end_emit_nothing();
+    void overlay_lost_cancels_data();
+    void overlay_lost_cancels();
+    void no_screens_cancels_after_start_returns();
+    void destroying_session_closes_overlays_silently();
+
+    void overlay_covers_its_screen();
+    void paints_dim_selection_outline_and_banner_data();
+    void paints_dim_selection_outline_and_banner();
+};
+
+void TestSelectionOverlay::initTestCase() {
+    // The drag rows below are written for the offscreen platform's screen.
+    QCOMPARE(screen()->geometry(), QRect(0, 0, 800, 800));
+}
+
+void TestSelectionOverlay::cleanup() {
+    // No overlay of one test may linger into the next.
+    for (ScreenOverlay* overlay : all_overlays())
+        overlay->close();
+    QTRY_VERIFY(all_overlays().isEmpty());
+}
+
+void TestSelectionOverlay::round_half_even_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("expected");
+    QTest::addRow("4.5 goes down to even") << 4.5 << 4;
+    QTest::addRow("7.5 goes up to even") << 7.5 << 8;
+    QTest::addRow("0.5 goes to zero") << 0.5 << 0;
+    QTest::addRow("-4.5 goes up to even") << -4.5 << -4;
+    QTest::addRow("-1.5 goes down to even") << -1.5 << -2;
+    QTest::addRow("just below a half rounds down") << 2.4999 << 2;
+    QTest::addRow("just above a half rounds up") << 2.5001 << 3;
+    QTest::addRow("negative non-half rounds to nearest") << -2.6 << -3;
+    QTest::addRow("integers stay") << 17.0 << 17;
+}
+
+void TestSelectionOverlay::round_half_even() {
+    QFETCH(double, value);
+    QFETCH(int, expected);
+    QCOMPARE(selection_overlay::internal::round_half_even(value), expected);
+}
+
+void TestSelectionOverlay::physical_rect_data() {
+    QTest::addColumn<QSize>("overlay_size");
+    QTest::addColumn<QSize>("pixmap_size");
+    QTest::addColumn<QRect>("logical");
+    QTest::addColumn<QRect>("expected");
+    const QSize full_hd(1920, 1080);
+    QTest::addRow("scale 1 is the identity")
+        << full_hd << full_hd << QRect(10, 20, 30, 40) << QRect(10, 20, 30, 40);
+    QTest::addRow("scale 1.5 scales edges and sizes by themselves")
+        << full_hd << QSize(2880, 1620) << QRect(3, 5, 3, 7) << QRect(4, 8, 4, 10);
+    QTest::addRow("scale 1.25") << QSize(1536, 864) << full_hd << QRect(2, 6, 10, 3)
+                                << QRect(2, 8, 12, 4);
+    QTest::addRow("scale 0.5 shrinks 3x3 below 3 pixels")
+        << full_hd << QSize(960, 540) << QRect(10, 10, 3, 3) << QRect(5, 5, 2, 2);
+    QTest::addRow("drag past the right edge is cut to this screen")
+        << full_hd << full_hd << QRect(QPoint(1900, 100), QPoint(2100, 200))
+        << QRect(1900, 100, 20, 101);
+    QTest::addRow("only 2 columns left of the right edge")
+        << full_hd << full_hd << QRect(QPoint(1918, 100), QPoint(2100, 300))
+        << QRect(1918, 100, 2, 201);
+    QTest::addRow("negative origin is clamped to the image")
+        << full_hd << full_hd << QRect(-10, -10, 20, 20) << QRect(0, 0, 10, 10);
+    QTest::addRow("negative halves round to even before clamping")
+        << full_hd << QSize(2880, 1620) << QRect(-3, -1, 10, 10) << QRect(0, 0, 11, 13);
+    QTest::addRow("fully outside gives an empty rectangle")
+        << full_hd << full_hd << QRect(2000, 100, 50, 50) << QRect();
+    QTest::addRow("empty grab gives an empty rectangle")
+        << full_hd << QSize() << QRect(10, 10, 50, 50) << QRect();
+}
+
+void TestSelectionOverlay::physical_rect() {
+    QFETCH(QSize, overlay_size);
+    QFETCH(QSize, pixmap_size);
+    QFETCH(QRect, logical);
+    QFETCH(QRect, expected);
+    QPixmap pixmap;
+    if (pixmap_size.isValid()) {
+        pixmap = QPixmap(pixmap_size);
+        pixmap.fill(Qt::gray);
+    }
+    const auto overlay = detached_overlay(overlay_size, pixmap);
+    const QRect mapped = overlay->physical_rect(logical);
+    if (expected.isNull())
+        QVERIFY2(mapped.isEmpty(), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(mapped.x())
+                                                  .arg(mapped.y())
+                                                  .arg(mapped.width())
+                                                  .arg(mapped.height())));
+    else
+        QCOMPARE(mapped, expected);
+}
+
+void TestSelectionOverlay::drag_ends_session_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<QList<QPoint>>("moves");
+    QTest::addColumn<QPoint>("release");
+    QTest::addColumn<QRect>("crop"); // null: cancelled
+    const QPoint p(100, 100);
+    QTest::addRow("click without movement is 1x1, cancelled")
+        << 1.0 << p << QList<QPoint>{} << p << QRect();
+    QTest::addRow("2x2 is cancelled")
+        << 1.0 << p << QList<QPoint>{{101, 101}} << QPoint(101, 101) << QRect();
+    QTest::addRow("3x3 includes both corners, captured")
+        << 1.0 << p << QList<QPoint>{{102, 102}} << QPoint(102, 102) << QRect(100, 100, 3, 3);
+    QTest::addRow("3 wide but 2 high is cancelled")
+        << 1.0 << p << QList<QPoint>{{102, 101}} << QPoint(102, 101) << QRect();
+    QTest::addRow("the last move ends the rectangle, not the release")
+        << 1.0 << QPoint(10, 10) << QList<QPoint>{{30, 30}, {50, 40}} << QPoint(300, 300)
+        << QRect(10, 10, 41, 31);
+    QTest::addRow("drag towards the upper left is normalized")
+        << 1.0 << QPoint(200, 150) << QList<QPoint>{{100, 100}} << QPoint(100, 100)
+        << QRect(101, 101, 99, 49);
+    QTest::addRow("scale 1.5 crops in device pixels")
+        << 1.5 << QPoint(10, 20) << QList<QPoint>{{29, 39}} << QPoint(29, 39)
+        << QRect(15, 30, 30, 30);
+    QTest::addRow("scale 0.5 turns 3x3 into less than 3 pixels, cancelled")
+        << 0.5 << p << QList<QPoint>{{102, 102}} << QPoint(102, 102) << QRect();
+    QTest::addRow("drag past the right edge keeps this screen's part")
+        << 1.0 << QPoint(780, 100) << QList<QPoint>{{900, 200}} << QPoint(900, 200)
+        << QRect(780, 100, 20, 101);
+    QTest::addRow("2 columns left of the right edge is cancelled")
+        << 1.0 << QPoint(798, 100) << QList<QPoint>{{900, 300}} << QPoint(900, 300) << QRect();
+    QTest::addRow("drag off the upper left keeps 1 pixel, cancelled")
+        << 1.0 << QPoint(1, 1) << QList<QPoint>{{-50, -50}} << QPoint(-50, -50) << QRect();
+}
+
+void TestSelectionOverlay::drag_ends_session() {
+    QFETCH(double, scale);
+    QFETCH(QPoint, press);
+    QFETCH(QList<QPoint>, moves);
+    QFETCH(QPoint, release);
+    QFETCH(QRect, crop);
+    const FakeScreens screens(scale);
+    SelectionSession session;
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    QCOMPARE(visible_overlays().size(), 1);
+
+    left_drag(visible_overlays().first(), press, moves, release);
+
+    QCOMPARE(outcome.signals_seen(), 1);
+    if (crop.isNull()) {
+        QCOMPARE(outcome.cancelled, 1);
+        return;
+    }
+    QCOMPARE(outcome.captured, 1);
+    QCOMPARE(outcome.image.size(), crop.size());
+    // Exactly the frozen pixels, unscaled.
+    QCOMPARE(outcome.image.convertToFormat(QImage::Format_RGB32), screens.frozen.copy(crop));
+}
+
+void TestSelectionOverlay::signal_follows_closing_data() {
+    QTest::addColumn<bool>("by_drag");
+    QTest::addRow("captured") << true;
+    QTest::addRow("cancelled by Escape") << false;
+}
+
+void TestSelectionOverlay::signal_follows_closing() {
+    QFETCH(bool, by_drag);
+    const FakeScreens screens(1.0, 2);
+    SelectionSession session;
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    const QList<ScreenOverlay*> shown = visible_overlays();
+    QCOMPARE(shown.size(), 2);
+    QList<QPointer<ScreenOverlay>> watched(shown.begin(), shown.end());
+
+    if (by_drag)
+        left_drag(shown[1], {10, 10}, {{40, 40}}, {40, 40});
+    else
+        QTest::keyClick(shown[1], Qt::Key_Escape);
+
+    QCOMPARE(outcome.signals_seen(), 1);
+    QCOMPARE(by_drag ? outcome.captured : outcome.cancelled, 1);
+    QCOMPARE(outcome.overlays_visible_at_signal, 0);
+    // Closed from inside an overlay's own handler, so destroyed only later.
+    for (const auto& overlay : watched)
+        QVERIFY(!overlay.isNull());
+    QTRY_VERIFY(
+        std::all_of(watched.begin(), watched.end(), [](const auto& o) { return o.isNull(); }));
+    QCOMPARE(outcome.signals_seen(), 1);
+}
+
+void TestSelectionOverlay::escape_mid_drag_cancels() {
+    const FakeScreens screens;
+    SelectionSession session;
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    ScreenOverlay* overlay = visible_overlays().first();
+    const QPointer<ScreenOverlay> guard(overlay);
+
+    QTest::mousePress(overlay, Qt::LeftButton, {}, {10, 10});
+    QTest::mouseMove(overlay, {200, 200});
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    QCOMPARE(outcome.cancelled, 1);
+    QVERIFY(guard);
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, {200, 200});
+
+    QCOMPARE(outcome.captured, 0);
+    QCOMPARE(outcome.signals_seen(), 1);
+}
+
+void TestSelectionOverlay::other_buttons_change_nothing_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addRow("right") << Qt::RightButton;
+    QTest::addRow("middle") << Qt::MiddleButton;
+}
+
+void TestSelectionOverlay::other_buttons_change_nothing() {
+    QFETCH(Qt::MouseButton, button);
+    const FakeScreens screens;
+    SelectionSession session;
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    ScreenOverlay* overlay = visible_overlays().first();
+
+    QTest::mousePress(overlay, button, {}, {300, 300});
+    QTest::mouseMove(overlay, {400, 400});
+    QTest::mouseRelease(overlay, button, {}, {400, 400});
+    QTest::keyClick(overlay, Qt::Key_A);
+    QCOMPARE(outcome.signals_seen(), 0);
+    QVERIFY(overlay->isVisible());
+
+    // The other button's press left no drag behind: the next left drag is its own.
+    left_drag(overlay, {20, 30}, {{29, 39}}, {29, 39});
+    QCOMPARE(outcome.captured, 1);
+    QCOMPARE(outcome.image.size(), QSize(10, 10));
+    QCOMPARE(colour_position(outcome.image.pixel(0, 0)), QPoint(20, 30));
+}
+
+void TestSelectionOverlay::release_without_press_is_ignored() {
+    const FakeScreens screens;
+    SelectionSession session;
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    ScreenOverlay* overlay = visible_overlays().first();
+
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, {50, 50});
+    QCOMPARE(outcome.signals_seen(), 0);
+    QVERIFY(overlay->isVisible());
+}
+
+void TestSelectionOverlay::calls_after_end_emit_nothing_data() {
+    QTest::addColumn<bool>("by_drag");
+    QTest::addRow("after a capture") << true;
+    QTest::addRow("after a cancel") << false;
+}
+
+void TestSelectionOverlay::calls_after_end_emit_nothing() {
+    QFETCH(bool, by_drag);
+    const FakeScreens screens;
+    SelectionSession session;
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    const QPointer<ScreenOverlay> overlay = visible_overlays().first();
+
+    if (by_drag)
+        left_drag(overlay, {10, 10}, {{40, 40}}, {40, 40});
+    else
+        session.cancel();
+    QCOMPARE(outcome.signals_seen(), 1);
+
+    QVERIFY(overlay);
+    session.finish(overlay, QRect(0, 0, 100, 100));
+    session.cancel();
+    session.start();
+    QCOMPARE(outcome.signals_seen(), 1);
+    QVERIFY(visible_overlays().isEmpty());
+}
+
+void TestSelectionOverlay::overlay_lost_cancels_data() {
+    QTest::addColumn<bool>("destroyed");
+    QTest::addRow("closed by the window system") << false;
+    QTest::addRow("destroyed without a close") << true;
+}
+
+void TestSelectionOverlay::overlay_lost_cancels() {
+    QFETCH(bool, destroyed);
+    const FakeScreens screens(1.0, 2);
+    SelectionSession session;
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    const QList<ScreenOverlay*> shown = visible_overlays();
+    QCOMPARE(shown.size(), 2);
+    const QPointer<ScreenOverlay> lost = shown[0];
+    const QPointer<ScreenOverlay> other = shown[1];
+
+    if (destroyed)
+        lost->deleteLater();
+    else
+        lost->close();
+    QTRY_VERIFY(lost.isNull());
+
+    QCOMPARE(outcome.cancelled, 1);
+    QCOMPARE(outcome.signals_seen(), 1);
+    QVERIFY(!other || !other->isVisible());
+    QTRY_VERIFY(other.isNull());
+    // The session holds no dangling overlay: ending it again touches nothing.
+    session.cancel();
+    session.finish(nullptr, QRect(0, 0, 100, 100));
+    QCOMPARE(outcome.signals_seen(), 1);
+}
+
+void TestSelectionOverlay::no_screens_cancels_after_start_returns() {
+    const NoScreens screens;
+    SelectionSession session;
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    QCOMPARE(outcome.signals_seen(), 0);
+    QTRY_COMPARE(outcome.cancelled, 1);
+    QTest::qWait(20);
+    QCOMPARE(outcome.signals_seen(), 1);
+}
+
+void TestSelectionOverlay::destroying_session_closes_overlays_silently() {
+    const FakeScreens screens(1.0, 2);
+    Outcome outcome;
+    QList<QPointer<ScreenOverlay>> watched;
+    {
+        SelectionSession session;
+        watch(session, outcome);
+        session.start();
+        const QList<ScreenOverlay*> shown = visible_overlays();
+        watched = {shown.begin(), shown.end()};
+        QCOMPARE(watched.size(), 2);
+    }
+    QVERIFY(visible_overlays().isEmpty());
+    QTRY_VERIFY(
+        std::all_of(watched.begin(), watched.end(), [](const auto& o) { return o.isNull(); }));
+    QCOMPARE(outcome.signals_seen(), 0);
+}
+
+void TestSelectionOverlay::overlay_covers_its_screen() {
+    const FakeScreens screens;
+    SelectionSession session;
+    session.start();
+    ScreenOverlay* overlay = visible_overlays().first();
+    QCOMPARE(overlay->windowFlags(), Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    QVERIFY(overlay->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(overlay->cursor().shape(), Qt::CrossCursor);
+    QCOMPARE(overlay->windowTitle(), QStringLiteral("Select a screen area"));
+    QCOMPARE(overlay->accessibleName(), QStringLiteral("Screen area selection overlay"));
+    QCOMPARE(overlay->focusPolicy(), Qt::StrongFocus);
+    QVERIFY(!overlay->hasMouseTracking());
+    QCOMPARE(overlay->screen(), screen());
+    QCOMPARE(overlay->geometry(), screen()->geometry());
+    QVERIFY(overlay->windowState() == Qt::WindowNoState);
+}
+
+void TestSelectionOverlay::paints_dim_selection_outline_and_banner_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addRow("scale 1") << 1.0;
+    QTest::addRow("scale 2 shows device pixels of the selection") << 2.0;
+}
+
+void TestSelectionOverlay::paints_dim_selection_outline_and_banner() {
+    QFETCH(double, scale);
+    const FakeScreens screens(scale);
+    SelectionSession session;
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    ScreenOverlay* overlay = visible_overlays().first();
+    const QRect selection(QPoint(200, 150), QPoint(399, 299));
+    QTest::mousePress(overlay, Qt::LeftButton, {}, selection.topLeft());
+    QTest::mouseMove(overlay, selection.bottomRight());
+    const QImage shot = overlay->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), overlay->size());
+
+    const auto frozen_at = [&](QPoint logical) {
+        return screens.frozen.pixel((QPointF(logical) * scale).toPoint());
+    };
+    const auto near = [](int actual, int expected) { return std::abs(actual - expected) <= 2; };
+    const auto dimmed = [&](QRgb under, QRgb actual, double keep) {
+        return near(qRed(actual), qRound(qRed(under) * keep)) &&
+               near(qGreen(actual), qRound(qGreen(under) * keep)) &&
+               near(qBlue(actual), qRound(qBlue(under) * keep));
+    };
+    const double dim = 1.0 - 90.0 / 255.0;
+
+    // Outside the selection the frozen image shows dimmed.
+    for (const QPoint at : {QPoint(100, 400), QPoint(600, 100), QPoint(20, 780)})
+        QVERIFY2(dimmed(frozen_at(at), shot.pixel(at), dim), qPrintable(QString::number(at.x())));
+
+    // Inside it shows undimmed, from the matching place of the frozen image.
+    for (const QPoint at : {QPoint(210, 160), QPoint(300, 220), QPoint(390, 290)}) {
+        const QPoint source = colour_position(shot.pixel(at));
+        const QPoint expected = (QPointF(at) * scale).toPoint();
+        QVERIFY2((source - expected).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2 shows %3,%4")
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(source.x())
+                                .arg(source.y())));
+    }
+
+    // A blue outline on the selection's edges.
+    const QRgb blue = qRgb(0, 153, 255);
+    QCOMPARE(shot.pixel(selection.left(), 220), blue);
+    QCOMPARE(shot.pixel(selection.right(), 220), blue);
+    QCOMPARE(shot.pixel(300, selection.top()), blue);
+    QCOMPARE(shot.pixel(300, selection.bottom()), blue);
+
+    // The banner: centred, 18 down, 34 high, T + 28 wide, dark over the dim.
+    const int text_width =
+        QFontMetrics(overlay->font()).horizontalAdvance(selection_overlay::HINT_TEXT.toString());
+    const int left = static_cast<int>(std::floor((overlay->width() - text_width) / 2.0)) - 14;
+    const int right = left + text_width + 28 - 1;
+    const int middle = 18 + 17;
+    const double banner = dim * (1.0 - 170.0 / 255.0);
+    for (const QPoint at : {QPoint(left + 2, middle), QPoint(right - 2, middle),
+                            QPoint(left + 20, 18 + 1), QPoint(left + 20, 18 + 33)})
+        QVERIFY2(dimmed(frozen_at(at), shot.pixel(at), banner),
+                 qPrintable(QStringLiteral("banner at %1,%2").arg(at.x()).arg(at.y())));
+    for (const QPoint at : {QPoint(left - 2, middle), QPoint(right + 2, middle),
+                            QPoint(left + 20, 18 - 2), QPoint(left + 20, 18 + 36)})
+        QVERIFY2(dimmed(frozen_at(at), shot.pixel(at), dim),
+                 qPrintable(QStringLiteral("beside banner at %1,%2").arg(at.x()).arg(at.y())));
+    // White text in it.
+    bool white = false;
+    for (int x = left; x <= right && !white; ++x)
+        white = qGray(shot.pixel(x, middle)) > 200;
+    QVERIFY(white);
+    QCOMPARE(outcome.signals_seen(), 0);
+}
+
+QTEST_MAIN(TestSelectionOverlay)
+#include "test_selection_overlay.moc"

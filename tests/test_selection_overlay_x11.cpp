@@ -1,0 +1,438 @@
+// Screen selection on a real X server: this executable runs a selection as a
+// child process on a private Xvfb, over windows of known pixels, while the
+// test plays the user with xdotool and checks the captured pixels.
+#include "selection_overlay.h"
+#include "selection_overlay_internal.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Every device pixel names its root-window position, so a crop shows where on
+// which monitor it came from and whether it was scaled.
+QRgb position_colour(int x, int y) {
+    return qRgb(x & 255, y & 255, ((x >> 8) & 15) | (((y >> 8) & 15) << 4));
+}
+
+QPoint colour_position(QRgb colour) {
+    const int b = qBlue(colour);
+    return {qRed(colour) | ((b & 15) << 8), qGreen(colour) | ((b >> 4) << 8)};
+}
+
+const QLatin1String CHILD_SWITCH("--child");
+
+// ---- the child: an application that runs one selection --------------------
+
+void say(const QString& line) {
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QImage position_pattern(QSize size, QPoint origin) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, position_colour(origin.x() + x, origin.y() + y));
+    return image;
+}
+
+QImage text_pattern(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(22);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QString line =
+        QStringLiteral("Every monitor is frozen while the user drags a rectangle over "
+                       "the text to read.");
+    for (int y = 140; y < size.height() - 20; y += 40)
+        painter.drawText(40, y, line);
+    return image;
+}
+
+// Covers one screen with a known picture, drawn 1:1 in device pixels.
+class PatternWindow : public QWidget {
+public:
+    PatternWindow(QScreen* screen, bool text) {
+        setWindowFlags(Qt::FramelessWindowHint);
+        setScreen(screen);
+        setGeometry(screen->geometry());
+        const qreal ratio = screen->devicePixelRatio();
+        const QSize device = (QSizeF(screen->geometry().size()) * ratio).toSize() + QSize(2, 2);
+        // Qt keeps a screen's top left corner at its native position.
+        picture = text ? text_pattern(device) : position_pattern(device, geometry().topLeft());
+        picture.setDevicePixelRatio(ratio);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), picture);
+    }
+
+private:
+    QImage picture;
+};
+
+int visible_overlays() {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<ScreenOverlay*>(widget) && widget->isVisible())
+            ++count;
+    return count;
+}
+
+bool overlays_ready() {
+    if (!qobject_cast<ScreenOverlay*>(QApplication::focusWidget()))
+        return false;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<ScreenOverlay*>(widget) && !widget->windowHandle()->isExposed())
+            return false;
+    return true;
+}
+
+// argv: --child <png to write> <position|text>
+int run_child(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    const QString out = args.value(2);
+    const bool text = args.value(3) == QLatin1String("text");
+
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        say(QStringLiteral("screen %1 %2,%3 %4x%5 %6")
+                .arg(screen->name())
+                .arg(g.x())
+                .arg(g.y())
+                .arg(g.width())
+                .arg(g.height())
+                .arg(screen->devicePixelRatio()));
+    }
+    std::vector<std::unique_ptr<PatternWindow>> windows;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        windows.push_back(std::make_unique<PatternWindow>(screen, text));
+        windows.back()->show();
+    }
+    for (const auto& window : windows)
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return 4;
+    QTest::qWait(300); // the server has the pictures before they are frozen
+
+    SelectionSession session;
+    QObject::connect(&session, &SelectionSession::captured, &app, [&](const QImage& image) {
+        say(QStringLiteral("overlays-visible %1").arg(visible_overlays()));
+        say(QStringLiteral("captured %1x%2").arg(image.width()).arg(image.height()));
+        if (!image.save(out, "PNG"))
+            say(QStringLiteral("save failed"));
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&session, &SelectionSession::cancelled, &app, [] {
+        say(QStringLiteral("overlays-visible %1").arg(visible_overlays()));
+        say(QStringLiteral("cancelled"));
+        QCoreApplication::exit(0);
+    });
+    session.start();
+    if (!QTest::qWaitFor(overlays_ready, 10000))
+        return 5;
+    QTest::qWait(200);
+    say(QStringLiteral("focus %1").arg(QApplication::focusWidget()->screen()->name()));
+    say(QStringLiteral("ready"));
+    QTimer::singleShot(30000, &app, [] {
+        say(QStringLiteral("timeout"));
+        QCoreApplication::exit(3);
+    });
+    return QApplication::exec();
+}
+
+// ---- the test side -----------------------------------------------------------
+
+// One selection run on its own server.
+class Scene {
+public:
+    Scene(const QString& screen, const QList<QRect>& monitors)
+        : server({screen}) {
+        if (!server.running()) {
+            problem = server.error();
+            return;
+        }
+        if (!monitors.isEmpty())
+            problem = test_support::set_monitors(server, monitors);
+    }
+
+    QString error() const { return problem; }
+
+    QString user(const QStringList& xdotool_args) {
+        return test_support::xdotool(server, xdotool_args);
+    }
+
+    // Starts the child and waits until its overlays have the keyboard focus.
+    QString launch(const QString& scale, const QString& pattern) {
+        QProcessEnvironment env = server.environment();
+        if (scale.isEmpty())
+            env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        else
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {CHILD_SWITCH, png_path(), pattern});
+        QDeadlineTimer deadline(30000);
+        while (!output.contains("ready\n")) {
+            if (deadline.hasExpired() || child.state() == QProcess::NotRunning)
+                return QStringLiteral("child not ready: ") + QString::fromLocal8Bit(output);
+            child.waitForReadyRead(200);
+            output += child.readAllStandardOutput();
+        }
+        return {};
+    }
+
+    // Waits for the child to end; its whole output.
+    QByteArray outcome() {
+        if (!child.waitForFinished(30000))
+            child.kill();
+        child.waitForFinished(2000);
+        output += child.readAllStandardOutput();
+        return output;
+    }
+
+    QString png_path() const { return folder.filePath(QStringLiteral("captured.png")); }
+    QString root_shot(const QString& path) {
+        const QString import = test_support::find_program(QStringLiteral("import"));
+        if (import.isEmpty())
+            return QStringLiteral("ImageMagick import is not installed");
+        const auto result =
+            test_support::run(import, {QStringLiteral("-window"), QStringLiteral("root"), path},
+                              server.environment());
+        return result.exit_code == 0 ? QString() : QString::fromLocal8Bit(result.err);
+    }
+
+private:
+    test_support::XvfbServer server;
+    QString problem;
+    QTemporaryDir folder;
+    QProcess child;
+    QByteArray output;
+};
+
+QStringList drag_args(QPoint from, QPoint to) {
+    const QPoint middle = (from + to) / 2;
+    const auto at = [](QPoint p) {
+        return QStringList{QString::number(p.x()), QString::number(p.y())};
+    };
+    return QStringList{QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
+                       QStringLiteral("0.2"), QStringLiteral("mousemove")}
+           << at(middle) << QStringLiteral("sleep") << QStringLiteral("0.2")
+           << QStringLiteral("mousemove") << at(to) << QStringLiteral("sleep")
+           << QStringLiteral("0.2");
+}
+
+QStringList point_args(const QString& command, QPoint p) {
+    return {command, QString::number(p.x()), QString::number(p.y())};
+}
+
+// Two monitors of 1280x800 side by side on one 2560x800 screen.
+QList<QRect> two_monitors() {
+    return {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)};
+}
+
+} // namespace
+
+class TestSelectionOverlayX11 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void drag_captures_frozen_device_pixels_data();
+    void drag_captures_frozen_device_pixels();
+    void escape_cancels_data();
+    void escape_cancels();
+    void overlay_mid_drag_shows_dim_selection_outline_and_banners();
+};
+
+void TestSelectionOverlayX11::drag_captures_frozen_device_pixels_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QList<QRect>>("monitors");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QByteArray>("screens");
+    QTest::addColumn<QByteArray>("focus");
+    QTest::addColumn<int>("tolerance");
+    const QString single = QStringLiteral("1280x800x24");
+    const QString wide = QStringLiteral("2560x800x24");
+    QTest::addRow("one screen at scale 1")
+        << single << QList<QRect>{} << QString() << QPoint(100, 120) << QPoint(299, 219)
+        << QByteArray("0,0 1280x800 1\n") << QByteArray("focus ") << 0;
+    QTest::addRow("second of two monitors")
+        << wide << two_monitors() << QString() << QPoint(1400, 200) << QPoint(1599, 349)
+        << QByteArray("screen M2 1280,0 1280x800 1\n") << QByteArray("focus M2\n") << 0;
+    QTest::addRow("scale 1.5 crops in device pixels")
+        << single << QList<QRect>{} << QStringLiteral("1.5") << QPoint(300, 150) << QPoint(600, 450)
+        << QByteArray("0,0 853x533 1.5\n") << QByteArray("focus ") << 3;
+    QTest::addRow("second monitor at scale 1.5")
+        << wide << two_monitors() << QStringLiteral("1.5") << QPoint(1400, 200) << QPoint(1700, 500)
+        << QByteArray("screen M2 1280,0 853x533 1.5\n") << QByteArray("focus M2\n") << 3;
+}
+
+void TestSelectionOverlayX11::drag_captures_frozen_device_pixels() {
+    QFETCH(QString, screen);
+    QFETCH(QList<QRect>, monitors);
+    QFETCH(QString, scale);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QByteArray, screens);
+    QFETCH(QByteArray, focus);
+    QFETCH(int, tolerance);
+    Scene scene(screen, monitors);
+    TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    // The pointer starts where the drag will, so that screen's overlay gets the focus.
+    const QString moved = scene.user(point_args(QStringLiteral("mousemove"), from));
+    TARNBECK_REQUIRE(moved.isEmpty(), moved);
+    const QString launched = scene.launch(scale, QStringLiteral("position"));
+    QVERIFY2(launched.isEmpty(), qPrintable(launched));
+
+    const QString dragged =
+        scene.user(drag_args(from, to) << QStringLiteral("mouseup") << QStringLiteral("1"));
+    QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
+    const QByteArray out = scene.outcome();
+
+    QVERIFY2(out.contains(screens), out.constData());
+    QVERIFY2(out.contains(focus), out.constData());
+    QVERIFY2(out.contains("overlays-visible 0\ncaptured "), out.constData());
+    const QImage image(scene.png_path());
+    QVERIFY(!image.isNull());
+
+    // Device pixels of the root window between both corners, from the right monitor.
+    const QRect expected(from, to);
+    const QPoint origin = colour_position(image.pixel(0, 0));
+    QVERIFY2((origin - expected.topLeft()).manhattanLength() <= tolerance,
+             qPrintable(QStringLiteral("crop starts at %1,%2").arg(origin.x()).arg(origin.y())));
+    QVERIFY2(std::abs(image.width() - expected.width()) <= tolerance &&
+                 std::abs(image.height() - expected.height()) <= tolerance,
+             qPrintable(QStringLiteral("%1x%2").arg(image.width()).arg(image.height())));
+    // Unscaled: neighbouring pixels of the crop are neighbours on the screen.
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (colour_position(image.pixel(x, y)) != origin + QPoint(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is not from %3,%4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(origin.x() + x)
+                                     .arg(origin.y() + y)));
+}
+
+void TestSelectionOverlayX11::escape_cancels_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QList<QRect>>("monitors");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<bool>("mid_drag");
+    QTest::addColumn<QByteArray>("focus");
+    QTest::addRow("one screen") << QStringLiteral("1280x800x24") << QList<QRect>{}
+                                << QPoint(600, 400) << false << QByteArray();
+    QTest::addRow("the overlay under the pointer has the focus")
+        << QStringLiteral("2560x800x24") << two_monitors() << QPoint(1900, 400) << false
+        << QByteArray("focus M2\n");
+    QTest::addRow("the overlay on the pointer's first monitor has the focus")
+        << QStringLiteral("2560x800x24") << two_monitors() << QPoint(1279, 799) << false
+        << QByteArray("focus M1\n");
+    QTest::addRow("in the middle of a drag")
+        << QStringLiteral("2560x800x24") << two_monitors() << QPoint(1500, 300) << true
+        << QByteArray("focus M2\n");
+}
+
+void TestSelectionOverlayX11::escape_cancels() {
+    QFETCH(QString, screen);
+    QFETCH(QList<QRect>, monitors);
+    QFETCH(QPoint, pointer);
+    QFETCH(bool, mid_drag);
+    QFETCH(QByteArray, focus);
+    Scene scene(screen, monitors);
+    TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    const QString moved = scene.user(point_args(QStringLiteral("mousemove"), pointer));
+    TARNBECK_REQUIRE(moved.isEmpty(), moved);
+    const QString launched = scene.launch({}, QStringLiteral("position"));
+    QVERIFY2(launched.isEmpty(), qPrintable(launched));
+
+    QStringList keys;
+    if (mid_drag)
+        keys = drag_args(pointer, pointer + QPoint(200, 200));
+    keys << QStringLiteral("key") << QStringLiteral("Escape");
+    if (mid_drag)
+        keys << QStringLiteral("mouseup") << QStringLiteral("1");
+    const QString typed = scene.user(keys);
+    QVERIFY2(typed.isEmpty(), qPrintable(typed));
+    const QByteArray out = scene.outcome();
+
+    QVERIFY2(out.contains("overlays-visible 0\ncancelled\n"), out.constData());
+    QVERIFY2(!out.contains("captured"), out.constData());
+    QVERIFY2(out.contains(focus), out.constData());
+}
+
+void TestSelectionOverlayX11::overlay_mid_drag_shows_dim_selection_outline_and_banners() {
+    Scene scene(QStringLiteral("2560x800x24"), two_monitors());
+    TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    const QPoint from(300, 300);
+    const QPoint to(700, 500);
+    const QString moved = scene.user(point_args(QStringLiteral("mousemove"), from));
+    TARNBECK_REQUIRE(moved.isEmpty(), moved);
+    const QString launched = scene.launch({}, QStringLiteral("text"));
+    QVERIFY2(launched.isEmpty(), qPrintable(launched));
+
+    const QString dragged =
+        scene.user(drag_args(from, to) << QStringLiteral("sleep") << QStringLiteral("0.5"));
+    QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
+    const QString path = QDir::current().filePath(QStringLiteral("overlay-drag.png"));
+    const QString shot_error = scene.root_shot(path);
+    const QString released = scene.user({QStringLiteral("mouseup"), QStringLiteral("1")});
+    const QByteArray out = scene.outcome();
+    TARNBECK_REQUIRE(shot_error.isEmpty(), shot_error);
+    QVERIFY2(released.isEmpty(), qPrintable(released));
+    QVERIFY2(out.contains("captured 401x201"), out.constData());
+
+    const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), QSize(2560, 800));
+    const int dim = qRound(255 * (1.0 - 90.0 / 255.0));
+    const int banner = qRound(dim * (1.0 - 170.0 / 255.0));
+    const auto grey_near = [&](QPoint at, int expected) {
+        const QRgb pixel = shot.pixel(at);
+        return std::abs(qRed(pixel) - expected) <= 2 && std::abs(qGreen(pixel) - expected) <= 2 &&
+               std::abs(qBlue(pixel) - expected) <= 2;
+    };
+    // White paper (no text in the top 100 rows nor left of 40): dimmed around
+    // the selection, white inside it, on the drag's monitor only.
+    QVERIFY(grey_near({20, 300}, dim));
+    QVERIFY(grey_near({800, 90}, dim));
+    QVERIFY(grey_near({310, 312}, 255));
+    QVERIFY(grey_near({1280 + 310, 312}, dim));
+    const QRgb blue = qRgb(0, 153, 255);
+    QCOMPARE(shot.pixel(from.x(), 400), blue);
+    QCOMPARE(shot.pixel(to.x(), 400), blue);
+    QCOMPARE(shot.pixel(500, from.y()), blue);
+    QCOMPARE(shot.pixel(500, to.y()), blue);
+    QVERIFY(shot.pixel(1280 + from.x(), 400) != blue);
+    // A banner centred at the top of both monitors: dark 18 rows down, dim above.
+    for (const int centre : {640, 1280 + 640}) {
+        QVERIFY(grey_near({centre, 20}, banner));
+        QVERIFY(grey_near({centre, 15}, dim));
+        QVERIFY(grey_near({centre, 53}, dim));
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && QLatin1String(argv[1]) == CHILD_SWITCH)
+        return run_child(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSelectionOverlayX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_selection_overlay_x11.moc"
