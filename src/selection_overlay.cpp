@@ -129,8 +129,10 @@ void ScreenOverlay::mouseMoveEvent(QMouseEvent* event) {
 void ScreenOverlay::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !start)
         return;
-    // The last move, not the release position, ends the rectangle.
-    const QRect selection = QRect(*start, *current).normalized();
+    // The last move, not the release position, ends the rectangle. A span keeps
+    // both corner points whichever way the drag went; a normalized QRect(start,
+    // current) would lose them on drags up or to the left.
+    const QRect selection = QRect::span(*start, *current);
     start.reset();
     current.reset();
     // Last statement: the session may close this overlay.
@@ -144,7 +146,7 @@ void ScreenOverlay::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), DIM_COLOR);
 
     if (start && current) {
-        const QRect selection = QRect(*start, *current).normalized();
+        const QRect selection = QRect::span(*start, *current);
         painter.drawPixmap(selection, pixmap, physical_rect(selection));
         painter.setPen(QPen(OUTLINE_COLOR, 2));
         painter.drawRect(selection);

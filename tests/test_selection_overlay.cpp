@@ -253,9 +253,9 @@ void TestSelectionOverlay::drag_ends_session_data() {
     QTest::addRow("the last move ends the rectangle, not the release")
         << 1.0 << QPoint(10, 10) << QList<QPoint>{{30, 30}, {50, 40}} << QPoint(300, 300)
         << QRect(10, 10, 41, 31);
-    QTest::addRow("drag towards the upper left is normalized")
+    QTest::addRow("drag towards the upper left includes both corners too")
         << 1.0 << QPoint(200, 150) << QList<QPoint>{{100, 100}} << QPoint(100, 100)
-        << QRect(101, 101, 99, 49);
+        << QRect(100, 100, 101, 51);
     QTest::addRow("scale 1.5 crops in device pixels")
         << 1.5 << QPoint(10, 20) << QList<QPoint>{{29, 39}} << QPoint(29, 39)
         << QRect(15, 30, 30, 30);
