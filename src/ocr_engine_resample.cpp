@@ -64,17 +64,42 @@ std::vector<Taps> axis_taps(int size, int factor) {
 }
 
 float clamp_grey(float value) {
-    return std::clamp(value, 0.0f, 255.0f);
+    return std::min(std::max(value, 0.0f), 255.0f);
 }
 
 std::uint8_t round_grey(float value) {
     return static_cast<std::uint8_t>(clamp_grey(value) + 0.5f);
 }
 
+// Loops over blocks of this many pixels have a fixed trip count, which
+// lets the compiler turn them into vector code even at -O2.
+constexpr int BLOCK = 16;
+
 // One output row of the vertical pass: a blend of up to six input rows.
 void vertical_row(const GreyImage& in, const Taps& taps, float* out) {
     const auto width = static_cast<std::size_t>(in.width);
     const std::uint8_t* rows = in.pixels.data() + static_cast<std::size_t>(taps.first) * width;
+    if (taps.count == TAPS) {
+        const auto& w = taps.weights;
+        const std::uint8_t* r[TAPS];
+        for (std::size_t k = 0; k < TAPS; ++k)
+            r[k] = rows + k * width;
+        const auto blend = [&](std::size_t x) {
+            return clamp_grey(w[0] * r[0][x] + w[1] * r[1][x] + w[2] * r[2][x] + w[3] * r[3][x] +
+                              w[4] * r[4][x] + w[5] * r[5][x]);
+        };
+        std::size_t x = 0;
+        for (; x + BLOCK <= width; x += BLOCK) {
+            // Computed into a local block, which nothing else can alias.
+            std::array<float, BLOCK> block;
+            for (std::size_t j = 0; j < BLOCK; ++j)
+                block[j] = blend(x + j);
+            std::copy(block.begin(), block.end(), out + x);
+        }
+        for (; x < width; ++x)
+            out[x] = blend(x);
+        return;
+    }
     std::fill(out, out + width, 0.0f);
     for (int k = 0; k < taps.count; ++k) {
         const std::uint8_t* row = rows + static_cast<std::size_t>(k) * width;
@@ -95,35 +120,55 @@ float apply(const Taps& taps, const float* in) {
 }
 
 // The horizontal pass over one row. Away from the edges the weights repeat
-// with the output phase, so the loop runs on F fixed sets of six weights.
+// with the output phase: each phase is a plain six-tap filter over
+// consecutive inputs, computed into its own buffer and then interleaved.
 template <int F>
 void horizontal_row(const float* in, int width, const std::vector<Taps>& taps, std::uint8_t* out) {
-    const int inner_first = LOBES;
+    const int inner_first = static_cast<int>(LOBES);
     const int inner_stop = width - static_cast<int>(LOBES);
     if (inner_stop <= inner_first) {
         for (std::size_t o = 0; o < taps.size(); ++o)
             out[o] = round_grey(apply(taps[o], in));
         return;
     }
-    std::array<std::array<float, TAPS>, F> weights;
-    std::array<int, F> offset;
+    const auto inner = static_cast<std::size_t>(inner_stop - inner_first);
+    thread_local std::vector<float> buffer;
+    buffer.resize(inner * F);
     for (int p = 0; p < F; ++p) {
         const Taps& t = taps[static_cast<std::size_t>(F * inner_first + p)];
-        weights[static_cast<std::size_t>(p)] = t.weights;
-        offset[static_cast<std::size_t>(p)] = t.first - inner_first;
+        const auto& w = t.weights;
+        const float* src = in + t.first;
+        float* phase = buffer.data() + static_cast<std::size_t>(p) * inner;
+        const auto filter = [&](std::size_t i) {
+            return w[0] * src[i] + w[1] * src[i + 1] + w[2] * src[i + 2] + w[3] * src[i + 3] +
+                   w[4] * src[i + 4] + w[5] * src[i + 5];
+        };
+        std::size_t i = 0;
+        for (; i + BLOCK <= inner; i += BLOCK) {
+            std::array<float, BLOCK> block;
+            for (std::size_t j = 0; j < BLOCK; ++j)
+                block[j] = filter(i + j);
+            std::copy(block.begin(), block.end(), phase + i);
+        }
+        for (; i < inner; ++i)
+            phase[i] = filter(i);
     }
     for (int o = 0; o < F * inner_first; ++o)
         out[o] = round_grey(apply(taps[static_cast<std::size_t>(o)], in));
-    for (int i = inner_first; i < inner_stop; ++i) {
-        std::uint8_t* dst = out + F * i;
-        for (int p = 0; p < F; ++p) {
-            const float* src = in + i + offset[static_cast<std::size_t>(p)];
-            const auto& w = weights[static_cast<std::size_t>(p)];
-            const float sum = w[0] * src[0] + w[1] * src[1] + w[2] * src[2] + w[3] * src[3] +
-                              w[4] * src[4] + w[5] * src[5];
-            dst[p] = round_grey(sum);
-        }
+    std::uint8_t* dst = out + F * inner_first;
+    const auto interleave = [&](std::size_t i, std::uint8_t* to) {
+        for (std::size_t p = 0; p < F; ++p)
+            to[p] = round_grey(buffer[p * inner + i]);
+    };
+    std::size_t i = 0;
+    for (; i + BLOCK <= inner; i += BLOCK) {
+        std::array<std::uint8_t, BLOCK * F> block;
+        for (std::size_t j = 0; j < BLOCK; ++j)
+            interleave(i + j, block.data() + F * j);
+        std::copy(block.begin(), block.end(), dst + F * i);
     }
+    for (; i < inner; ++i)
+        interleave(i, dst + F * i);
     for (auto o = static_cast<std::size_t>(F * inner_stop); o < taps.size(); ++o)
         out[o] = round_grey(apply(taps[o], in));
 }
