@@ -422,9 +422,9 @@ void TestOcrEngine::recognition_runs_data() {
         << "  first line\\n\\nsecond line\\n\\f"
         << "never"
         << "first line\n\nsecond line" << QStringList{plain};
-    QTest::addRow("UTF-8 text") << "Gr\\0303\\0274\\0303\\0237e \\0342\\0200\\0223 na\\0303\\0257ve\\n\\f"
-                                << "never" << QString::fromUtf8("Grüße – naïve")
-                                << QStringList{plain};
+    QTest::addRow("UTF-8 text")
+        << "Gr\\0303\\0274\\0303\\0237e \\0342\\0200\\0223 na\\0303\\0257ve\\n\\f"
+        << "never" << QString::fromUtf8("Grüße – naïve") << QStringList{plain};
 }
 
 void TestOcrEngine::recognition_runs() {
