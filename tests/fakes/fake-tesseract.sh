@@ -1,0 +1,43 @@
+#!/bin/sh
+# Stands in for "tesseract stdin stdout [--psm 6]" in the tests. Driven by:
+#   FAKE_TESSERACT_LOG          file that gets a "start" line when the run starts and an
+#                               "image" line when its image has arrived
+#   FAKE_TESSERACT_INPUT        file that receives the image read from stdin
+#   FAKE_TESSERACT_LOAD_SECONDS pause before reading stdin, like Tesseract loading its model
+#   FAKE_TESSERACT_TEXT         output of a run without options (printf %b escapes)
+#   FAKE_TESSERACT_PSM6_TEXT    output of a "--psm 6" run
+#   FAKE_TESSERACT_ECHO_SIZE    when 1, print "size N" for an N-byte image instead
+#   FAKE_TESSERACT_SKIP_INPUT   when 1, never read stdin
+#   FAKE_TESSERACT_STDERR       written to stderr
+#   FAKE_TESSERACT_EXIT         exit status
+#   FAKE_TESSERACT_CRASH        when 1, die of SIGSEGV
+log=${FAKE_TESSERACT_LOG:-/dev/null}
+echo "start pid=$$ omp=${OMP_THREAD_LIMIT-unset} at=$(date +%s%N) args=$*" >>"$log"
+if [ -n "$FAKE_TESSERACT_LOAD_SECONDS" ]; then
+    sleep "$FAKE_TESSERACT_LOAD_SECONDS"
+fi
+size=0
+if [ "$FAKE_TESSERACT_SKIP_INPUT" = 1 ]; then
+    :
+elif [ -n "$FAKE_TESSERACT_INPUT" ]; then
+    cat >"$FAKE_TESSERACT_INPUT"
+    size=$(wc -c <"$FAKE_TESSERACT_INPUT" | tr -d ' ')
+else
+    size=$(wc -c | tr -d ' ')
+fi
+echo "image pid=$$ bytes=$size at=$(date +%s%N)" >>"$log"
+if [ -n "$FAKE_TESSERACT_STDERR" ]; then
+    printf '%s\n' "$FAKE_TESSERACT_STDERR" >&2
+fi
+if [ "$FAKE_TESSERACT_CRASH" = 1 ]; then
+    kill -SEGV $$
+fi
+if [ "$FAKE_TESSERACT_ECHO_SIZE" = 1 ]; then
+    printf 'size %s\n\f' "$size"
+else
+    case " $* " in
+    *" --psm 6 "*) printf '%b' "$FAKE_TESSERACT_PSM6_TEXT" ;;
+    *) printf '%b' "$FAKE_TESSERACT_TEXT" ;;
+    esac
+fi
+exit "${FAKE_TESSERACT_EXIT:-0}"

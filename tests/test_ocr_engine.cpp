@@ -1,0 +1,655 @@
+// Text recognition without a real Tesseract: the search for the program,
+// the preprocessing, and the runs against the fake in tests/fakes.
+#include "ocr_engine.h"
+#include "ocr_engine_internal.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <random>
+
+using namespace ocr_engine;
+
+namespace {
+
+const QString FAKE = QStringLiteral(TARNBECK_FAKES_DIR "/fake-tesseract.sh");
+
+const QByteArray SEARCH_VARIABLES[] = {"TESSERACT_CMD", "PATH", "TESSDATA_PREFIX",
+                                       "OMP_THREAD_LIMIT"};
+
+constexpr auto NOT_FOUND_MESSAGE =
+    "Tesseract OCR was not found on this computer.\n"
+    "\n"
+    "Windows: install it from https://github.com/UB-Mannheim/tesseract/wiki and make sure "
+    "it's on PATH.\n"
+    "macOS: run 'brew install tesseract' in Terminal.\n"
+    "\n"
+    "If it's installed somewhere non-standard, set the TESSERACT_CMD environment variable to the "
+    "full path of the tesseract executable.";
+
+void set_env(const char* name, const QString& value) {
+    qputenv(name, value.toLocal8Bit());
+}
+
+void write_program(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(path);
+    QVERIFY(QFile::copy(FAKE, path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+QImage solid(int width, int height, QRgb colour, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(width, height, format);
+    image.fill(QColor::fromRgba(colour));
+    return image;
+}
+
+QImage noise(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = 0xff000000u | (random() & 0xffffffu);
+    }
+    return image;
+}
+
+// The log's lines of one kind ("start" or "image").
+QList<QByteArray> log_lines(const QString& path, const QByteArray& kind) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(kind + ' '))
+            lines << line;
+    }
+    return lines;
+}
+
+// "key=value" from a log line; "args", the last, runs to the end.
+QByteArray field(const QByteArray& line, const QByteArray& key) {
+    const qsizetype from = line.indexOf(' ' + key + '=');
+    if (from < 0)
+        return {};
+    const qsizetype start = from + key.size() + 2;
+    const qsizetype end = key == "args" ? -1 : line.indexOf(' ', start);
+    return line.mid(start, end < 0 ? -1 : end - start);
+}
+
+QStringList run_arguments(const QString& log) {
+    QStringList runs;
+    for (const QByteArray& line : log_lines(log, "start"))
+        runs << QString::fromUtf8(field(line, "args"));
+    return runs;
+}
+
+bool process_exists(qint64 pid) {
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+} // namespace
+
+class TestOcrEngine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void upscale_factor_by_longest_side_data();
+    void upscale_factor_by_longest_side();
+    void grey_uses_bt601_weights_and_drops_alpha_data();
+    void grey_uses_bt601_weights_and_drops_alpha();
+    void enlargement_keeps_flat_images_flat_data();
+    void enlargement_keeps_flat_images_flat();
+
+    void search_order_data();
+    void search_order();
+    void failed_search_is_repeated();
+    void search_runs_once_after_success();
+    void no_tesseract_fails_before_image_work();
+
+    void recognition_runs_data();
+    void recognition_runs();
+    void failed_runs_are_tesseract_errors_data();
+    void failed_runs_are_tesseract_errors();
+    void vanished_program_is_unavailable();
+    void thread_limit_data();
+    void thread_limit();
+    void image_arrives_losslessly_data();
+    void image_arrives_losslessly();
+
+    void prestarted_process_gets_the_image();
+    void prestart_keeps_one_waiting();
+    void discard_reaps_the_waiting_process();
+    void dead_waiting_process_is_replaced_data();
+    void dead_waiting_process_is_replaced();
+    void prestarted_blank_run_retries_once();
+    void then_prestart_leaves_the_next_run_waiting();
+    void prestart_without_tesseract_is_silent();
+
+private:
+    QTemporaryDir temp;
+    QString log;
+    QHash<QByteArray, std::optional<QByteArray>> saved;
+
+    void use_fake(const QString& text, const QString& psm6_text = {});
+};
+
+void TestOcrEngine::initTestCase() {
+    QVERIFY(temp.isValid());
+    for (const QByteArray& name : SEARCH_VARIABLES)
+        saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+}
+
+void TestOcrEngine::init() {
+    // The search is once-only per process; every case starts from scratch.
+    reset_for_test();
+    log = temp.filePath(QStringLiteral("log-%1").arg(QTest::currentTestFunction()));
+    QFile::remove(log);
+    set_env("FAKE_TESSERACT_LOG", log);
+}
+
+void TestOcrEngine::cleanup() {
+    reset_for_test();
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+        if (it.value())
+            qputenv(it.key(), *it.value());
+        else
+            qunsetenv(it.key());
+    }
+    for (const char* name :
+         {"FAKE_TESSERACT_TEXT", "FAKE_TESSERACT_PSM6_TEXT", "FAKE_TESSERACT_INPUT",
+          "FAKE_TESSERACT_LOAD_SECONDS", "FAKE_TESSERACT_STDERR", "FAKE_TESSERACT_EXIT",
+          "FAKE_TESSERACT_CRASH", "FAKE_TESSERACT_SKIP_INPUT", "FAKE_TESSERACT_ECHO_SIZE"})
+        qunsetenv(name);
+}
+
+void TestOcrEngine::use_fake(const QString& text, const QString& psm6_text) {
+    set_env("TESSERACT_CMD", FAKE);
+    set_env("FAKE_TESSERACT_TEXT", text);
+    set_env("FAKE_TESSERACT_PSM6_TEXT", psm6_text);
+}
+
+void TestOcrEngine::upscale_factor_by_longest_side_data() {
+    QTest::addColumn<QSize>("input");
+    QTest::addColumn<QSize>("expected");
+    QTest::addRow("399 wide: x4") << QSize(399, 10) << QSize(1596, 40);
+    QTest::addRow("400 wide: x3") << QSize(400, 10) << QSize(1200, 30);
+    QTest::addRow("799 wide: x3") << QSize(799, 10) << QSize(2397, 30);
+    QTest::addRow("800 wide: x2") << QSize(800, 10) << QSize(1600, 20);
+    QTest::addRow("1599 wide: x2") << QSize(1599, 10) << QSize(3198, 20);
+    QTest::addRow("1600 wide: unchanged") << QSize(1600, 10) << QSize(1600, 10);
+    QTest::addRow("399 high: x4") << QSize(10, 399) << QSize(40, 1596);
+    QTest::addRow("100 x 1700: height decides, unchanged") << QSize(100, 1700) << QSize(100, 1700);
+    QTest::addRow("3 x 3 crop: 12 x 12") << QSize(3, 3) << QSize(12, 12);
+    QTest::addRow("self-test image 760 x 120: x3") << QSize(760, 120) << QSize(2280, 360);
+}
+
+void TestOcrEngine::upscale_factor_by_longest_side() {
+    QFETCH(QSize, input);
+    QFETCH(QSize, expected);
+    const GreyImage out =
+        preprocess(image_from_qimage(solid(input.width(), input.height(), 0xff808080)));
+    QCOMPARE(QSize(out.width, out.height), expected);
+    QCOMPARE(out.pixels.size(), static_cast<std::size_t>(expected.width() * expected.height()));
+}
+
+void TestOcrEngine::grey_uses_bt601_weights_and_drops_alpha_data() {
+    QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<int>("expected");
+    QTest::addRow("pure red") << QRgb(0xffff0000) << QImage::Format_RGB32 << 76;
+    QTest::addRow("pure green") << QRgb(0xff00ff00) << QImage::Format_RGB32 << 150;
+    QTest::addRow("pure blue") << QRgb(0xff0000ff) << QImage::Format_RGB32 << 29;
+    QTest::addRow("white") << QRgb(0xffffffff) << QImage::Format_RGB32 << 255;
+    QTest::addRow("half-transparent red keeps its colour")
+        << QRgb(0x80ff0000) << QImage::Format_ARGB32 << 76;
+    QTest::addRow("premultiplied half-transparent blue")
+        << QRgb(0x800000ff) << QImage::Format_ARGB32_Premultiplied << 29;
+    QTest::addRow("transparent green in ARGB32")
+        << QRgb(0x0000ff00) << QImage::Format_ARGB32 << 150;
+}
+
+void TestOcrEngine::grey_uses_bt601_weights_and_drops_alpha() {
+    QFETCH(QRgb, colour);
+    QFETCH(QImage::Format, format);
+    QFETCH(int, expected);
+    // Past the 1600 limit, so the grey values arrive without resampling.
+    const GreyImage out = preprocess(image_from_qimage(solid(1600, 2, colour, format)));
+    QCOMPARE(out.width, 1600);
+    for (const std::uint8_t value : out.pixels)
+        QCOMPARE(int(value), expected);
+}
+
+void TestOcrEngine::enlargement_keeps_flat_images_flat_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<int>("value");
+    // A kernel whose weights do not sum to one, at the edges or inside,
+    // shows as a flat image that is no longer flat.
+    for (const int factor : {2, 3, 4}) {
+        QTest::addRow("3 x 3, all edge, x%d", factor) << QSize(3, 3) << factor << 255;
+        QTest::addRow("1 x 1, x%d", factor) << QSize(1, 1) << factor << 200;
+        QTest::addRow("40 x 9, x%d", factor) << QSize(40, 9) << factor << 137;
+    }
+}
+
+void TestOcrEngine::enlargement_keeps_flat_images_flat() {
+    QFETCH(QSize, size);
+    QFETCH(int, factor);
+    QFETCH(int, value);
+    GreyImage flat{size.width(), size.height(),
+                   std::vector<std::uint8_t>(static_cast<std::size_t>(size.width() * size.height()),
+                                             static_cast<std::uint8_t>(value))};
+    const GreyImage out = lanczos_enlarge(flat, factor);
+    QCOMPARE(out.width, size.width() * factor);
+    QCOMPARE(out.height, size.height() * factor);
+    for (const std::uint8_t pixel : out.pixels)
+        QCOMPARE(int(pixel), value);
+}
+
+// Where the search should land.
+enum class Found { shipped, explicit_path, search_path, nothing };
+
+void TestOcrEngine::search_order_data() {
+    QTest::addColumn<bool>("packaged");
+    QTest::addColumn<QString>("shipped"); // "program", "program+tessdata", "folder" or ""
+    QTest::addColumn<QString>("command"); // TESSERACT_CMD: "file", "folder", "missing", "empty"
+                                          // or "" for unset
+    QTest::addColumn<bool>("on_path");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<bool>("tessdata_set");
+
+    const auto row = [](const char* name, bool packaged, const char* shipped, const char* cmd,
+                        bool on_path, Found found, bool tessdata_set) {
+        QTest::addRow("%s", name) << packaged << QString::fromLatin1(shipped)
+                                  << QString::fromLatin1(cmd) << on_path << int(found)
+                                  << tessdata_set;
+    };
+    row("packaged: shipped copy beats TESSERACT_CMD and PATH, sets TESSDATA_PREFIX", true,
+        "program+tessdata", "file", true, Found::shipped, true);
+    row("packaged, shipped copy without tessdata: TESSDATA_PREFIX kept", true, "program", "file",
+        true, Found::shipped, false);
+    row("packaged, a folder named like the program is no program", true, "folder", "", true,
+        Found::search_path, false);
+    row("packaged without shipped copy: TESSERACT_CMD", true, "", "file", true,
+        Found::explicit_path, false);
+    row("development run ignores the shipped copy", false, "program+tessdata", "file", true,
+        Found::explicit_path, false);
+    row("TESSERACT_CMD beats PATH", false, "", "file", true, Found::explicit_path, false);
+    row("TESSERACT_CMD empty: PATH", false, "", "empty", true, Found::search_path, false);
+    row("TESSERACT_CMD a folder: PATH", false, "", "folder", true, Found::search_path, false);
+    row("TESSERACT_CMD missing: PATH", false, "", "missing", true, Found::search_path, false);
+    row("TESSERACT_CMD unset: PATH", false, "", "", true, Found::search_path, false);
+    row("nothing anywhere: not found", true, "", "missing", false, Found::nothing, false);
+}
+
+void TestOcrEngine::search_order() {
+    QFETCH(bool, packaged);
+    QFETCH(QString, shipped);
+    QFETCH(QString, command);
+    QFETCH(bool, on_path);
+    QFETCH(int, found);
+    QFETCH(bool, tessdata_set);
+
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString shipped_program = data + QStringLiteral("/tesseract-bundled/tesseract");
+    const QString tessdata = data + QStringLiteral("/tesseract-bundled/tessdata");
+    const QString explicit_program = dir.filePath(QStringLiteral("cmd/tesseract-explicit"));
+    const QString path_folder = dir.filePath(QStringLiteral("path"));
+    QDir().mkpath(data);
+    QDir().mkpath(path_folder);
+    if (shipped == QLatin1String("folder"))
+        QDir().mkpath(shipped_program);
+    else if (shipped.startsWith(QLatin1String("program")))
+        write_program(shipped_program);
+    if (shipped.endsWith(QLatin1String("+tessdata")))
+        QDir().mkpath(tessdata);
+    write_program(explicit_program);
+    if (on_path)
+        write_program(path_folder + QStringLiteral("/tesseract"));
+
+    if (command == QLatin1String("file"))
+        set_env("TESSERACT_CMD", explicit_program);
+    else if (command == QLatin1String("folder"))
+        set_env("TESSERACT_CMD", dir.path());
+    else if (command == QLatin1String("missing"))
+        set_env("TESSERACT_CMD", dir.filePath(QStringLiteral("no-such-program")));
+    else if (command == QLatin1String("empty"))
+        set_env("TESSERACT_CMD", QString());
+    else
+        qunsetenv("TESSERACT_CMD");
+    set_env("PATH", path_folder);
+    qputenv("TESSDATA_PREFIX", "set-by-the-user");
+    pretend_run_for_test(packaged, data);
+
+    if (Found(found) == Found::nothing) {
+        try {
+            configure_tesseract();
+            QFAIL("no program should be found");
+        } catch (const OcrUnavailableError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(NOT_FOUND_MESSAGE));
+        }
+        QVERIFY(!configured_for_test());
+        QCOMPARE(qgetenv("TESSDATA_PREFIX"), QByteArray("set-by-the-user"));
+        return;
+    }
+    configure_tesseract();
+    QVERIFY(configured_for_test());
+    const QString expected = Found(found) == Found::shipped         ? shipped_program
+                             : Found(found) == Found::explicit_path ? explicit_program
+                                                                    : path_folder + "/tesseract";
+    QCOMPARE(QFileInfo(tesseract_program_for_test()).absoluteFilePath(),
+             QFileInfo(expected).absoluteFilePath());
+    QCOMPARE(qEnvironmentVariable("TESSDATA_PREFIX"),
+             tessdata_set ? QDir::toNativeSeparators(QFileInfo(tessdata).absoluteFilePath())
+                          : QStringLiteral("set-by-the-user"));
+}
+
+void TestOcrEngine::failed_search_is_repeated() {
+    QTemporaryDir dir;
+    qunsetenv("TESSERACT_CMD");
+    set_env("PATH", dir.path());
+    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError, configure_tesseract());
+    QVERIFY(!configured_for_test());
+    // Installed meanwhile: found by the next attempt, no restart needed.
+    write_program(dir.filePath(QStringLiteral("tesseract")));
+    configure_tesseract();
+    QVERIFY(configured_for_test());
+    QCOMPARE(tesseract_program_for_test(), dir.filePath(QStringLiteral("tesseract")));
+}
+
+void TestOcrEngine::search_runs_once_after_success() {
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first/tesseract"));
+    const QString second = dir.filePath(QStringLiteral("second/tesseract"));
+    write_program(first);
+    set_env("TESSERACT_CMD", first);
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("one"));
+    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("one"));
+    // Whatever changes on disk or in the environment, the choice stands: the
+    // second call neither looks nor finds the new program.
+    write_program(second);
+    set_env("TESSERACT_CMD", second);
+    QVERIFY(QFile::remove(first));
+    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError, qimage_to_text(solid(10, 10, 0xffffffff)));
+    QCOMPARE(tesseract_program_for_test(), first);
+}
+
+void TestOcrEngine::no_tesseract_fails_before_image_work() {
+    QTemporaryDir dir;
+    qunsetenv("TESSERACT_CMD");
+    set_env("PATH", dir.path());
+    // A null image would fail the image work; the search fails first.
+    try {
+        qimage_to_text(QImage());
+        QFAIL("expected OcrUnavailableError");
+    } catch (const OcrUnavailableError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(NOT_FOUND_MESSAGE));
+    }
+}
+
+void TestOcrEngine::recognition_runs_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("psm6");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("runs");
+    const QString plain = QStringLiteral("stdin stdout");
+    const QString psm6 = QStringLiteral("stdin stdout --psm 6");
+    QTest::addRow("text on the first run: no second run") << "Hello world\\n\\f"
+                                                          << "never"
+                                                          << "Hello world" << QStringList{plain};
+    QTest::addRow("blank first run: one more with --psm 6")
+        << " \\n \\f"
+        << "Second try\\n\\f"
+        << "Second try" << QStringList{plain, psm6};
+    QTest::addRow("form feed only counts as blank") << "\\f"
+                                                    << "Found\\f"
+                                                    << "Found" << QStringList{plain, psm6};
+    QTest::addRow("both blank: empty text, no error") << "\\n\\f"
+                                                      << "  \\n\\f"
+                                                      << "" << QStringList{plain, psm6};
+    QTest::addRow("trimmed outside, inner lines kept")
+        << "  first line\\n\\nsecond line\\n\\f"
+        << "never"
+        << "first line\n\nsecond line" << QStringList{plain};
+    QTest::addRow("UTF-8 text")
+        << "Gr\\0303\\0274\\0303\\0237e \\0342\\0200\\0223 na\\0303\\0257ve\\n\\f"
+        << "never" << QString::fromUtf8("Grüße – naïve") << QStringList{plain};
+}
+
+void TestOcrEngine::recognition_runs() {
+    QFETCH(QString, first);
+    QFETCH(QString, psm6);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, runs);
+    use_fake(first, psm6);
+    QCOMPARE(qimage_to_text(solid(30, 10, 0xffffffff)), expected);
+    QCOMPARE(run_arguments(log), runs);
+}
+
+void TestOcrEngine::failed_runs_are_tesseract_errors_data() {
+    QTest::addColumn<QByteArrayList>("settings"); // NAME=VALUE
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QStringList>("in_message");
+    QTest::addRow("non-zero exit: status and stderr in the message")
+        << QByteArrayList{"FAKE_TESSERACT_EXIT=3", "FAKE_TESSERACT_STDERR=Error opening data file"}
+        << QSize(20, 10) << QStringList{"exit status 3", "Error opening data file"};
+    QTest::addRow("crash") << QByteArrayList{"FAKE_TESSERACT_CRASH=1",
+                                             "FAKE_TESSERACT_STDERR=about to fall over"}
+                           << QSize(20, 10) << QStringList{"crashed", "about to fall over"};
+    QTest::addRow("output not UTF-8")
+        << QByteArrayList{"FAKE_TESSERACT_TEXT=abc\\0377\\0376\\n"} << QSize(20, 10)
+        << QStringList{"not valid UTF-8", "exit status 0"};
+    QTest::addRow("exits without reading a large image")
+        << QByteArrayList{"FAKE_TESSERACT_SKIP_INPUT=1", "FAKE_TESSERACT_EXIT=1",
+                          "FAKE_TESSERACT_STDERR=cannot read"}
+        << QSize(1500, 1500) << QStringList{"exit status 1", "cannot read"};
+}
+
+void TestOcrEngine::failed_runs_are_tesseract_errors() {
+    QFETCH(QByteArrayList, settings);
+    QFETCH(QSize, image);
+    QFETCH(QStringList, in_message);
+    use_fake(QStringLiteral("text\\n"));
+    for (const QByteArray& setting : settings) {
+        const qsizetype eq = setting.indexOf('=');
+        qputenv(setting.left(eq).constData(), setting.mid(eq + 1));
+    }
+    try {
+        qimage_to_text(solid(image.width(), image.height(), 0xffffffff));
+        QFAIL("expected TesseractError");
+    } catch (const TesseractError& error) {
+        const QString message = QString::fromUtf8(error.what());
+        for (const QString& part : in_message)
+            QVERIFY2(message.contains(part), qPrintable(message));
+    }
+}
+
+void TestOcrEngine::vanished_program_is_unavailable() {
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("tesseract"));
+    write_program(program);
+    set_env("TESSERACT_CMD", program);
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("here"));
+    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("here"));
+    QVERIFY(QFile::remove(program));
+    try {
+        qimage_to_text(solid(10, 10, 0xffffffff));
+        QFAIL("expected OcrUnavailableError");
+    } catch (const OcrUnavailableError& error) {
+        const QString message = QString::fromUtf8(error.what());
+        QVERIFY2(message.contains(program), qPrintable(message));
+        QVERIFY2(message != QString::fromUtf8(NOT_FOUND_MESSAGE), qPrintable(message));
+    }
+}
+
+void TestOcrEngine::thread_limit_data() {
+    QTest::addColumn<QByteArray>("user_value");
+    QTest::addColumn<QByteArray>("seen");
+    QTest::addRow("unset: one thread") << QByteArray() << QByteArray("1");
+    QTest::addRow("set by the user: kept") << QByteArray("4") << QByteArray("4");
+}
+
+void TestOcrEngine::thread_limit() {
+    QFETCH(QByteArray, user_value);
+    QFETCH(QByteArray, seen);
+    use_fake(QStringLiteral("\\f"), QStringLiteral("\\f"));
+    if (user_value.isNull())
+        qunsetenv("OMP_THREAD_LIMIT");
+    else
+        qputenv("OMP_THREAD_LIMIT", user_value);
+    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QString());
+    const auto starts = log_lines(log, "start");
+    QCOMPARE(starts.size(), 2);
+    for (const QByteArray& line : starts)
+        QCOMPARE(field(line, "omp"), seen);
+}
+
+void TestOcrEngine::image_arrives_losslessly_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("factor");
+    // Wider than 1600: no resampling, so the test can work out every grey
+    // value itself. Large enough to need several pipe buffers.
+    QTest::addRow("1700 x 300 noise, grey values unchanged") << QSize(1700, 300) << 1;
+    QTest::addRow("5 x 4 noise, enlarged x4") << QSize(5, 4) << 4;
+}
+
+void TestOcrEngine::image_arrives_losslessly() {
+    QFETCH(QSize, size);
+    QFETCH(int, factor);
+    use_fake(QStringLiteral("ok"));
+    const QString input = temp.filePath(QStringLiteral("input.pgm"));
+    set_env("FAKE_TESSERACT_INPUT", input);
+    const QImage image = noise(size.width(), size.height(), 7);
+    QCOMPARE(qimage_to_text(image), QStringLiteral("ok"));
+
+    QImage received(input, "PGM");
+    QVERIFY(!received.isNull());
+    QCOMPARE(received.format(), QImage::Format_Grayscale8);
+    QCOMPARE(received.size(), size * factor);
+    if (factor == 1) {
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                const int luma = (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c) + 500) / 1000;
+                QCOMPARE(int(received.constScanLine(y)[x]), luma);
+            }
+        }
+    } else {
+        const GreyImage expected = preprocess(image);
+        for (int y = 0; y < received.height(); ++y) {
+            for (int x = 0; x < received.width(); ++x)
+                QCOMPARE(received.constScanLine(y)[x], expected.at(x, y));
+        }
+    }
+}
+
+void TestOcrEngine::prestarted_process_gets_the_image() {
+    use_fake(QStringLiteral("early\\f"));
+    set_env("FAKE_TESSERACT_LOAD_SECONDS", QStringLiteral("0.2"));
+    prestart_tesseract();
+    const qint64 pid = prestarted_pid_for_test();
+    QVERIFY(pid > 0);
+    QTest::qWait(300); // the user drags; the model loads meanwhile
+    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("early"));
+    const auto starts = log_lines(log, "start");
+    const auto images = log_lines(log, "image");
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(images.size(), 1);
+    QCOMPARE(field(images[0], "pid").toLongLong(), pid);
+    QCOMPARE(field(starts[0], "args"), QByteArray("stdin stdout"));
+    QCOMPARE(field(starts[0], "omp"), QByteArray("1"));
+    QCOMPARE(prestarted_pid_for_test(), 0);
+}
+
+void TestOcrEngine::prestart_keeps_one_waiting() {
+    use_fake(QStringLiteral("x"));
+    prestart_tesseract();
+    const qint64 pid = prestarted_pid_for_test();
+    prestart_tesseract();
+    QCOMPARE(prestarted_pid_for_test(), pid);
+    QTest::qWait(200);
+    QCOMPARE(log_lines(log, "start").size(), 1);
+}
+
+void TestOcrEngine::discard_reaps_the_waiting_process() {
+    use_fake(QStringLiteral("x"));
+    prestart_tesseract();
+    const qint64 pid = prestarted_pid_for_test();
+    QVERIFY(pid > 0);
+    QVERIFY(process_exists(pid));
+    discard_prestarted_tesseract();
+    QCOMPARE(prestarted_pid_for_test(), 0);
+    // Killed and waited for: not even a zombie is left.
+    QVERIFY(!process_exists(pid));
+    discard_prestarted_tesseract(); // nothing waiting: no-op
+}
+
+void TestOcrEngine::dead_waiting_process_is_replaced_data() {
+    QTest::addColumn<bool>("events_run");
+    QTest::addRow("death noticed by the event loop") << true;
+    QTest::addRow("death not yet noticed") << false;
+}
+
+void TestOcrEngine::dead_waiting_process_is_replaced() {
+    QFETCH(bool, events_run);
+    use_fake(QStringLiteral("fresh\\f"));
+    prestart_tesseract();
+    const qint64 pid = prestarted_pid_for_test();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    if (events_run)
+        QTest::qWait(200);
+    else
+        QThread::msleep(200);
+    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("fresh"));
+    const auto images = log_lines(log, "image");
+    QCOMPARE(images.size(), 1);
+    QVERIFY(field(images[0], "pid").toLongLong() != pid);
+    QVERIFY(!process_exists(pid));
+}
+
+void TestOcrEngine::prestarted_blank_run_retries_once() {
+    use_fake(QStringLiteral(" \\f"), QStringLiteral("block text\\f"));
+    prestart_tesseract();
+    const qint64 pid = prestarted_pid_for_test();
+    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("block text"));
+    QCOMPARE(run_arguments(log), (QStringList{"stdin stdout", "stdin stdout --psm 6"}));
+    QCOMPARE(field(log_lines(log, "start")[0], "pid").toLongLong(), pid);
+}
+
+void TestOcrEngine::then_prestart_leaves_the_next_run_waiting() {
+    use_fake(QStringLiteral("one\\f"));
+    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff), ThenPrestart::yes), QStringLiteral("one"));
+    const qint64 waiting = prestarted_pid_for_test();
+    QVERIFY(waiting > 0);
+    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("one"));
+    const auto images = log_lines(log, "image");
+    QCOMPARE(images.size(), 2);
+    QCOMPARE(field(images[1], "pid").toLongLong(), waiting);
+    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(log_lines(log, "start").size(), 2);
+}
+
+void TestOcrEngine::prestart_without_tesseract_is_silent() {
+    QTemporaryDir dir;
+    qunsetenv("TESSERACT_CMD");
+    set_env("PATH", dir.path());
+    prestart_tesseract();
+    QCOMPARE(prestarted_pid_for_test(), 0);
+    QVERIFY(!configured_for_test());
+    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError, qimage_to_text(solid(10, 10, 0xffffffff)));
+}
+
+QTEST_MAIN(TestOcrEngine)
+#include "test_ocr_engine.moc"
