@@ -119,7 +119,7 @@ void print_result(const QString& result) {
 }
 
 QString escaped(char32_t c) {
-    const auto hex = [c](char prefix, int digits) {
+    const auto hex = [c](char prefix, int digits) -> QString {
         return u'\\' + QString(QLatin1Char(prefix)) +
                QStringLiteral("%1").arg(uint(c), digits, 16, QLatin1Char('0'));
     };
