@@ -303,6 +303,54 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains("cannot write the self-test result"), run.err);
     }
 
+    // A copy of the program outside the build tree finds its dictionary in
+    // its own data folder, or the system's; either failing shows in line 3.
+    void dictionary_sources_data() {
+        QTest::addColumn<QByteArray>("own_dic");
+        QTest::addColumn<bool>("system_visible");
+        QTest::addColumn<QByteArray>("line3_start");
+        QTest::addRow("damaged own dictionary")
+            << QByteArray("garbage\n") << true
+            << QByteArray("spellcheck: FAIL (SpellCheckerError(");
+        QTest::addRow("system dictionary as fallback")
+            << QByteArray() << true << QByteArray("spellcheck: PASS (correction: 'because')");
+        QTest::addRow("no dictionary anywhere")
+            << QByteArray() << false << QByteArray("spellcheck: FAIL (SpellCheckerError(");
+    }
+    void dictionary_sources() {
+        QFETCH(QByteArray, own_dic);
+        QFETCH(bool, system_visible);
+        QFETCH(QByteArray, line3_start);
+        const QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath("bin"));
+        const QString app = root.filePath("bin/tarnbeck");
+        QVERIFY(QFile::copy(QStringLiteral(TARNBECK_APP_PATH), app));
+        if (!own_dic.isEmpty()) {
+            QVERIFY(QDir(root.path()).mkpath("share/tarnbeck/dictionaries"));
+            for (const char* name : {"en_US.aff", "en_US.dic"}) {
+                QFile file(root.filePath(QStringLiteral("share/tarnbeck/dictionaries/") + name));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(own_dic);
+            }
+        }
+        const QTemporaryDir empty;
+        QProcessEnvironment env = without_tesseract(empty.path());
+        if (!system_visible) {
+            env.insert("XDG_DATA_HOME", empty.path());
+            env.insert("XDG_DATA_DIRS", empty.path());
+        }
+        QProcess process;
+        process.setWorkingDirectory(empty.path());
+        process.setProcessEnvironment(env);
+        process.start(app, {"--selftest", ""});
+        QVERIFY(process.waitForFinished(120000));
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines[2].startsWith(line3_start), lines[2]);
+        QVERIFY2(lines[2].endsWith(")"), lines[2]);
+        QCOMPARE(process.exitCode(), 1);
+    }
+
     void without_display() {
         const QTemporaryDir cwd;
         const QTemporaryDir empty_path;
