@@ -1,0 +1,370 @@
+// Start-up's self-test hook and the self-test itself: its pieces as tables,
+// then the real program end to end.
+#include "main_internal.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString NOT_FOUND_MESSAGE = QStringLiteral(
+    "Tesseract OCR was not found on this computer.\n\nWindows: install it from "
+    "https://example.org/tesseract and make sure it's on PATH.\nmacOS: run 'brew install "
+    "tesseract' in Terminal.\n\nIf it's installed somewhere non-standard, set the TESSERACT_CMD "
+    "environment variable to the full path of the tesseract executable.");
+
+struct AppRun {
+    int exit_code = -1;
+    bool finished = false;
+    QByteArray out;
+    QByteArray err;
+    QList<QByteArray> lines() const { return out.split('\n'); }
+};
+
+AppRun run_app(const QString& cwd, const QStringList& args, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setWorkingDirectory(cwd);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TARNBECK_APP_PATH), args);
+    AppRun run;
+    run.finished = process.waitForFinished(120000);
+    run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// Recognition by the fake Tesseract, which answers with the given text.
+QProcessEnvironment fake_tesseract(const QString& text) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSERACT_CMD", QStringLiteral(TARNBECK_FAKES_DIR "/selftest_tesseract.sh"));
+    env.insert("SELFTEST_TESSERACT_TEXT", text);
+    return env;
+}
+
+// No Tesseract anywhere: nothing named, nothing on the search path.
+QProcessEnvironment without_tesseract(const QString& empty_dir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TESSERACT_CMD");
+    env.insert("PATH", empty_dir);
+    return env;
+}
+
+QByteArray file_contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestMain : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void quoted_form_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("plain text") << "because"
+                                    << "'because'";
+        QTest::addRow("empty") << ""
+                               << "''";
+        QTest::addRow("apostrophe switches to double quotes") << "it's"
+                                                              << "\"it's\"";
+        QTest::addRow("both quotes keep apostrophes") << "it's \"x\""
+                                                      << "'it\\'s \"x\"'";
+        QTest::addRow("double quote alone unchanged") << "say \"hi\""
+                                                      << "'say \"hi\"'";
+        QTest::addRow("backslash doubled") << "a\\b"
+                                           << "'a\\\\b'";
+        QTest::addRow("line feed, return, tab") << "a\nb\rc\td"
+                                                << "'a\\nb\\rc\\td'";
+        QTest::addRow("other control characters")
+            << QString::fromLatin1("\x1f\x7f\x01", 3) << "'\\x1f\\x7f\\x01'";
+        QTest::addRow("no-break space") << QString::fromUtf8("a\u00a0b") << "'a\\xa0b'";
+        QTest::addRow("soft hyphen is a format character")
+            << QString::fromUtf8("a\u00adb") << "'a\\xadb'";
+        QTest::addRow("printable Latin-1 unchanged")
+            << QString::fromUtf8("café") << QString::fromUtf8("'café'");
+        QTest::addRow("zero-width space") << QString::fromUtf8("a\u200bb") << "'a\\u200bb'";
+        QTest::addRow("line separator") << QString::fromUtf8("a\u2028b") << "'a\\u2028b'";
+        QTest::addRow("ideographic space") << QString::fromUtf8("a\u3000b") << "'a\\u3000b'";
+        QTest::addRow("private use") << QString::fromUtf8("\ue000") << "'\\ue000'";
+        QTest::addRow("unassigned BMP") << QString::fromUtf8("\u0378") << "'\\u0378'";
+        QTest::addRow("unassigned beyond the BMP")
+            << QString::fromUcs4(U"\U0002FFFF") << "'\\U0002ffff'";
+        QTest::addRow("emoji unchanged")
+            << QString::fromUtf8("\U0001F600") << QString::fromUtf8("'\U0001F600'");
+        QTest::addRow("lone surrogate") << QString(QChar(0xd800)) << "'\\ud800'";
+    }
+    void quoted_form() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(app_main::quoted(text), expected);
+    }
+
+    void error_representation() {
+        QCOMPARE(app_main::error_representation(u"OcrUnavailableError", NOT_FOUND_MESSAGE),
+                 QStringLiteral("OcrUnavailableError(\"Tesseract OCR was not found on this "
+                                "computer.\\n\\nWindows: install it from "
+                                "https://example.org/tesseract and make sure it's on "
+                                "PATH.\\nmacOS: run 'brew install tesseract' in Terminal.\\n\\nIf "
+                                "it's installed somewhere non-standard, set the TESSERACT_CMD "
+                                "environment variable to the full path of the tesseract "
+                                "executable.\")"));
+        QCOMPARE(app_main::error_representation(u"TesseractError", u"exit 1"),
+                 QStringLiteral("TesseractError('exit 1')"));
+    }
+
+    void line_ends_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addRow("LF elsewhere") << "\n" << QByteArray("PASS\nr: 'caf\xc3\xa9'\nend\n");
+        QTest::addRow("CR LF on Windows") << "\r\n"
+                                          << QByteArray("PASS\r\nr: 'caf\xc3\xa9'\r\nend\r\n");
+    }
+    void line_ends() {
+        QFETCH(QString, separator);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(app_main::with_line_ends(QString::fromUtf8("PASS\nr: 'café'\nend\n"), separator),
+                 expected);
+    }
+
+    void selftest_switch_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<std::optional<QString>>("expected");
+        const std::optional<QString> none;
+        QTest::addRow("no switch") << QStringList{"tarnbeck"} << none;
+        QTest::addRow("program name is not the switch") << QStringList{"--selftest"} << none;
+        QTest::addRow("switch last") << QStringList{"tarnbeck", "--selftest"}
+                                     << std::optional<QString>("selftest_result.txt");
+        QTest::addRow("path after the switch") << QStringList{"tarnbeck", "--selftest", "out.txt"}
+                                               << std::optional<QString>("out.txt");
+        QTest::addRow("empty path")
+            << QStringList{"tarnbeck", "--selftest", ""} << std::optional<QString>("");
+        QTest::addRow("path that looks like an option")
+            << QStringList{"tarnbeck", "--selftest", "-style"} << std::optional<QString>("-style");
+        QTest::addRow("first switch counts")
+            << QStringList{"tarnbeck", "-x", "--selftest", "a", "--selftest", "b"}
+            << std::optional<QString>("a");
+        QTest::addRow("case-sensitive") << QStringList{"tarnbeck", "--SELFTEST"} << none;
+        QTest::addRow("whole argument only") << QStringList{"tarnbeck", "--selftest=a"} << none;
+    }
+    void selftest_switch() {
+        QFETCH(QStringList, arguments);
+        QFETCH(std::optional<QString>, expected);
+        QCOMPARE(app_main::selftest_output_path(arguments), expected);
+    }
+
+    void offscreen_fallback_data() {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<bool>("expected");
+        QTest::addRow("nothing set") << QStringList{} << true;
+        QTest::addRow("empty values") << QStringList{"DISPLAY=", "WAYLAND_DISPLAY="} << true;
+        QTest::addRow("X display") << QStringList{"DISPLAY=:0"} << false;
+        QTest::addRow("Wayland display") << QStringList{"WAYLAND_DISPLAY=wayland-0"} << false;
+        QTest::addRow("platform chosen") << QStringList{"QT_QPA_PLATFORM=xcb"} << false;
+    }
+    void offscreen_fallback() {
+        if (QSysInfo::kernelType() != QLatin1String("linux"))
+            QSKIP("only display-server systems fall back");
+        QFETCH(QStringList, variables);
+        QFETCH(bool, expected);
+        QProcessEnvironment env;
+        for (const QString& variable : variables)
+            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        QCOMPARE(app_main::needs_offscreen_platform(env), expected);
+    }
+
+    // The whole pipeline with the real Tesseract and dictionary.
+    void real_run() {
+        TARNBECK_REQUIRE(!test_support::find_program("tesseract").isEmpty(), "tesseract");
+        const QTemporaryDir cwd;
+        const AppRun run =
+            run_app(cwd.path(), {"--selftest"}, QProcessEnvironment::systemEnvironment());
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.lines().value(0), "PASS");
+        QVERIFY2(run.lines().value(1).startsWith("recognized: '"), run.out);
+        QCOMPARE(run.lines().value(2), "spellcheck: PASS (correction: 'because')");
+        QCOMPARE(run.exit_code, 0);
+        QCOMPARE(file_contents(cwd.filePath("selftest_result.txt")) + '\n', run.out);
+    }
+
+    void fake_recognition_data() {
+        QTest::addColumn<QString>("recognized");
+        QTest::addColumn<QByteArray>("line1");
+        QTest::addColumn<QByteArray>("line2");
+        QTest::addColumn<int>("exit_code");
+        QTest::addRow("exact sentence")
+            << "The quick brown fox jumps over 42 lazy dogs." << QByteArray("PASS")
+            << QByteArray("recognized: 'The quick brown fox jumps over 42 lazy dogs.'") << 0;
+        QTest::addRow("4Z instead of 42")
+            << "The quick brown fox jumps over 4Z lazy dogs." << QByteArray("FAIL")
+            << QByteArray("recognized: 'The quick brown fox jumps over 4Z lazy dogs.'") << 1;
+        QTest::addRow("upper case passes")
+            << "THE QUICK BROWN FOX JUMPS OVER 42 LAZY DOGS." << QByteArray("PASS")
+            << QByteArray("recognized: 'THE QUICK BROWN FOX JUMPS OVER 42 LAZY DOGS.'") << 0;
+        QTest::addRow("line break shown as \\n")
+            << "The quick brown fox\njumps over 42 lazy dogs." << QByteArray("PASS")
+            << QByteArray("recognized: 'The quick brown fox\\njumps over 42 lazy dogs.'") << 0;
+        QTest::addRow("apostrophe in the text")
+            << "It's the quick brown fox, 42" << QByteArray("PASS")
+            << QByteArray("recognized: \"It's the quick brown fox, 42\"") << 0;
+    }
+    void fake_recognition() {
+        QFETCH(QString, recognized);
+        QFETCH(QByteArray, line1);
+        QFETCH(QByteArray, line2);
+        QFETCH(int, exit_code);
+        const QTemporaryDir cwd;
+        const AppRun run =
+            run_app(cwd.path(), {"--selftest", "out.txt"}, fake_tesseract(recognized));
+        QVERIFY2(run.finished, run.err);
+        const QByteArray expected =
+            line1 + '\n' + line2 + "\nspellcheck: PASS (correction: 'because')\n";
+        QCOMPARE(run.out, expected + '\n');
+        QCOMPARE(file_contents(cwd.filePath("out.txt")), expected);
+        QCOMPARE(run.exit_code, exit_code);
+    }
+
+    void no_tesseract() {
+        const QTemporaryDir cwd;
+        const QTemporaryDir empty_path;
+        const AppRun run =
+            run_app(cwd.path(), {"--selftest", ""}, without_tesseract(empty_path.path()));
+        QVERIFY2(run.finished, run.err);
+        const QList<QByteArray> lines = run.lines();
+        QCOMPARE(lines.size(), 5); // three lines, the extra line break, nothing after
+        QCOMPARE(lines[0], "FAIL");
+        QVERIFY2(lines[1].startsWith("error: OcrUnavailableError(\""), lines[1]);
+        QVERIFY2(lines[1].endsWith("\")"), lines[1]);
+        QVERIFY2(lines[1].contains("\\n"), lines[1]);
+        QCOMPARE(lines[2], "spellcheck: PASS (correction: 'because')");
+        QCOMPARE(run.exit_code, 1);
+    }
+
+    void result_file_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("written");
+        QTest::addRow("switch last: default file, overwritten")
+            << QStringList{"--selftest"} << "selftest_result.txt";
+        QTest::addRow("empty path: no file") << QStringList{"--selftest", ""} << "";
+        QTest::addRow("path that looks like an option")
+            << QStringList{"--selftest", "--verbose"} << "--verbose";
+        QTest::addRow("first switch counts")
+            << QStringList{"--selftest", "first.txt", "--selftest", "second.txt"} << "first.txt";
+    }
+    void result_file() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, written);
+        const QTemporaryDir cwd;
+        const QTemporaryDir empty_path;
+        {
+            // A longer old result must not survive.
+            QFile old(cwd.filePath("selftest_result.txt"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(4000, 'x'));
+        }
+        const AppRun run = run_app(cwd.path(), args, without_tesseract(empty_path.path()));
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.exit_code, 1);
+        QCOMPARE(run.lines().size(), 5);
+        QVERIFY(run.out.endsWith("\n\n"));
+        QStringList expected_files{"selftest_result.txt"};
+        if (!written.isEmpty()) {
+            QCOMPARE(file_contents(cwd.filePath(written)) + '\n', run.out);
+            expected_files.append(written);
+        }
+        expected_files.removeDuplicates();
+        expected_files.sort();
+        QCOMPARE(QDir(cwd.path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name),
+                 expected_files);
+    }
+
+    void unwritable_result_file_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addRow("missing folder") << "no-such-folder/result.txt";
+        QTest::addRow("a folder") << ".";
+    }
+    void unwritable_result_file() {
+        QFETCH(QString, path);
+        const QTemporaryDir cwd;
+        const QTemporaryDir empty_path;
+        const AppRun run =
+            run_app(cwd.path(), {"--selftest", path}, without_tesseract(empty_path.path()));
+        QVERIFY2(run.finished, run.err);
+        QVERIFY(run.exit_code != 0);
+        QVERIFY(run.exit_code != 1); // not a verdict
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.contains("cannot write the self-test result"), run.err);
+    }
+
+    // A copy of the program outside the build tree finds its dictionary in
+    // its own data folder, or the system's; either failing shows in line 3.
+    void dictionary_sources_data() {
+        QTest::addColumn<QByteArray>("own_dic");
+        QTest::addColumn<bool>("system_visible");
+        QTest::addColumn<QByteArray>("line3_start");
+        QTest::addRow("damaged own dictionary")
+            << QByteArray("garbage\n") << true
+            << QByteArray("spellcheck: FAIL (SpellCheckerError(");
+        QTest::addRow("system dictionary as fallback")
+            << QByteArray() << true << QByteArray("spellcheck: PASS (correction: 'because')");
+        QTest::addRow("no dictionary anywhere")
+            << QByteArray() << false << QByteArray("spellcheck: FAIL (SpellCheckerError(");
+    }
+    void dictionary_sources() {
+        QFETCH(QByteArray, own_dic);
+        QFETCH(bool, system_visible);
+        QFETCH(QByteArray, line3_start);
+        const QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath("bin"));
+        const QString app = root.filePath("bin/tarnbeck");
+        QVERIFY(QFile::copy(QStringLiteral(TARNBECK_APP_PATH), app));
+        if (!own_dic.isEmpty()) {
+            QVERIFY(QDir(root.path()).mkpath("share/tarnbeck/dictionaries"));
+            for (const char* name : {"en_US.aff", "en_US.dic"}) {
+                QFile file(root.filePath(QStringLiteral("share/tarnbeck/dictionaries/") + name));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(own_dic);
+            }
+        }
+        const QTemporaryDir empty;
+        QProcessEnvironment env = without_tesseract(empty.path());
+        if (!system_visible) {
+            env.insert("XDG_DATA_HOME", empty.path());
+            env.insert("XDG_DATA_DIRS", empty.path());
+        }
+        QProcess process;
+        process.setWorkingDirectory(empty.path());
+        process.setProcessEnvironment(env);
+        process.start(app, {"--selftest", ""});
+        QVERIFY(process.waitForFinished(120000));
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines[2].startsWith(line3_start), lines[2]);
+        QVERIFY2(lines[2].endsWith(")"), lines[2]);
+        QCOMPARE(process.exitCode(), 1);
+    }
+
+    void without_display() {
+        const QTemporaryDir cwd;
+        const QTemporaryDir empty_path;
+        QProcessEnvironment env = without_tesseract(empty_path.path());
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        const AppRun run = run_app(cwd.path(), {"--selftest", ""}, env);
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.exit_code, 1);
+        QCOMPARE(run.lines().size(), 5);
+        QCOMPARE(run.lines()[2], "spellcheck: PASS (correction: 'because')");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMain)
+#include "test_main.moc"
