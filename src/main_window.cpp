@@ -261,6 +261,7 @@ void MainWindow::start_hotkey() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
+    ocr_engine::discard_prestarted_tesseract();
     QWidget::closeEvent(event);
 }
 
@@ -283,6 +284,8 @@ void MainWindow::start_session() {
     session->setParent(this); // so a session still open when the window goes goes with it
     connect(session, &SelectionSession::captured, this, &MainWindow::on_captured);
     connect(session, &SelectionSession::cancelled, this, &MainWindow::on_cancelled);
+    // Tesseract loads its model while the user drags.
+    ocr_engine::prestart_tesseract();
     session->start();
 }
 
@@ -295,6 +298,7 @@ void MainWindow::release_session() {
 
 void MainWindow::on_cancelled() {
     release_session();
+    ocr_engine::discard_prestarted_tesseract();
     show();
     activateWindow();
     set_status(QStringLiteral("Selection cancelled."));
