@@ -59,9 +59,9 @@ QString realistic_box() {
     return box;
 }
 
-const QStringList MISSPELLINGS{"becuase", "recieve",  "definately", "seperate", "accomodate",
-                               "occured", "wierd",    "thier",      "untill",   "goverment",
-                               "neccessary", "tommorow", "begining", "beleive",  "calender"};
+const QStringList MISSPELLINGS{"becuase",    "recieve",  "definately", "seperate", "accomodate",
+                               "occured",    "wierd",    "thier",      "untill",   "goverment",
+                               "neccessary", "tommorow", "begining",   "beleive",  "calender"};
 
 std::string local_path(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     const double suggest = median_ms(
         [&](int run) { (void)spellcheck::suggestions_for(*checker, MISSPELLINGS[run]); }, words);
     Hunspell hunspell(local_path(aff).c_str(), local_path(dic).c_str());
-    const double raw = median_ms(
-        [&](int run) { (void)hunspell.suggest(MISSPELLINGS[run].toStdString()); }, words);
+    const double raw =
+        median_ms([&](int run) { (void)hunspell.suggest(MISSPELLINGS[run].toStdString()); }, words);
     row("suggestions for one word", suggest, "Hunspell suggest alone", raw, 60);
 
     double worst = 0;
