@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -134,6 +135,16 @@ QLabel* make_logo(QWidget* parent) {
     return logo;
 }
 
+// The style names Windows and macOS fonts. Where none of them exists (a
+// Linux desktop), fall back to faces with Arial's metrics, so the fixed-size
+// layout fits as designed instead of taking a wider default face.
+void use_metric_compatible_fonts() {
+    const QStringList arial_metrics{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                    QStringLiteral("Nimbus Sans")};
+    for (const char* family : {"Segoe UI Variable", "Segoe UI", "Helvetica Neue", "Arial"})
+        QFont::insertSubstitutions(QString::fromLatin1(family), arial_metrics);
+}
+
 } // namespace
 
 MainWindow::MainWindow()
@@ -147,6 +158,7 @@ MainWindow::MainWindow()
     setWindowIcon(QIcon(blank));
     setAccessibleName(QStringLiteral("Korvane tarnbeck window"));
     setObjectName(QStringLiteral("rootWindow"));
+    use_metric_compatible_fonts();
     qApp->setStyleSheet(STYLE);
     session = nullptr;
     build_ui();
