@@ -6,6 +6,7 @@
 #include "ocr_engine.h"
 #include "ocr_engine_internal.h"
 #include "selection_overlay_internal.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -33,6 +35,9 @@ using namespace ocr_engine;
 namespace {
 
 const QString FAKE = QStringLiteral(TARNBECK_FAKES_DIR "/fake-tesseract.sh");
+const QString STUBBORN = QStringLiteral(TARNBECK_FAKES_DIR "/capture-stubborn-tesseract.sh");
+// Set in the environment of this program run as its own child, see run_child.
+constexpr auto CHILD_VARIABLE = "TARNBECK_CAPTURE_FLOW_CHILD";
 const QString COUNT_ZERO = QStringLiteral("0 / 10,000 characters");
 const QString READING = QStringLiteral("Reading text from the selected area...");
 
@@ -205,6 +210,8 @@ private Q_SLOTS:
     void waiting_process_ends_with_the_selection_data();
     void waiting_process_ends_with_the_selection();
     void killed_waiting_process_is_replaced();
+    void end_of_program_ends_the_waiting_process_data();
+    void end_of_program_ends_the_waiting_process();
 
 private:
     QString status() const;
@@ -698,5 +705,72 @@ void TestCaptureFlow::killed_waiting_process_is_replaced() {
     QCOMPARE(child_processes(), QList<qint64>{});
 }
 
-QTEST_MAIN(TestCaptureFlow)
+void TestCaptureFlow::end_of_program_ends_the_waiting_process_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addRow("quit, which closes the window first") << "quit";
+    QTest::addRow("exit with the window still open") << "exit";
+}
+
+void TestCaptureFlow::end_of_program_ends_the_waiting_process() {
+    QFETCH(QString, ending);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(CHILD_VARIABLE), ending);
+    environment.insert(QStringLiteral("TESSERACT_CMD"), STUBBORN);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const test_support::RunResult result =
+        test_support::run(QCoreApplication::applicationFilePath(), {}, environment, {}, 30000);
+    QVERIFY2(result.finished && result.exit_code == 0, result.err.constData());
+    const qint64 waiting = result.out.trimmed().toLongLong();
+    QVERIFY2(waiting > 0, result.out.constData());
+    // The program reaped it on its way out; left alone it would wait 30 s.
+    const bool gone = !process_exists(waiting);
+    if (!gone)
+        ::kill(static_cast<pid_t>(waiting), SIGKILL);
+    QVERIFY(gone);
+}
+
+namespace {
+
+// This program as its own child: opens a selection in a window, so that a
+// Tesseract waits, prints that process's id and ends the program normally,
+// by quit() or by exit(), which leaves the window open to the end.
+int run_child(int argc, char** argv) {
+    const bool quit = qEnvironmentVariable(CHILD_VARIABLE) == u"quit";
+    const QApplication app(argc, argv);
+    QScreen* const screen = QGuiApplication::primaryScreen();
+    QPixmap frozen(screen->geometry().size());
+    frozen.fill(Qt::white);
+    selection_overlay::internal::set_screen_grabber([screen, frozen] {
+        return QList<selection_overlay::internal::ScreenGrab>{{screen, frozen}};
+    });
+    MainWindow window;
+    window.show();
+    window.begin_selection();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [quit] {
+        if (const qint64 pid = prestarted_pid_for_test()) {
+            std::printf("%lld\n", static_cast<long long>(pid));
+            std::fflush(stdout);
+            if (quit)
+                QCoreApplication::quit();
+            else
+                QCoreApplication::exit(0);
+        }
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(1); });
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(CHILD_VARIABLE))
+        return run_child(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestCaptureFlow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_capture_flow.moc"
