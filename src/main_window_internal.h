@@ -1,7 +1,9 @@
 // Test-only access to the main window's private operations and asset lookup.
 #pragma once
 
+#include "hotkey_listener.h"
 #include "main_window.h"
+#include "selection_overlay.h"
 
 #include <QString>
 
@@ -21,4 +23,6 @@ void set_asset_base_override(const QString& folder);
 struct MainWindowTestAccess {
     static void append_text(MainWindow& window, const QString& text) { window.append_text(text); }
     static QString tips_html(const MainWindow& window) { return window.tips_html(); }
+    static SelectionSession* session(const MainWindow& window) { return window.session.data(); }
+    static GlobalHotkey* hotkey(const MainWindow& window) { return window.hotkey.get(); }
 };

@@ -1,0 +1,255 @@
+// Time from a selection's crop to its text in the box, through the real
+// window and real Tesseract: with the Tesseract started when the selection
+// opened, and without it (that process discarded just before the release),
+// side by side. Then where the remaining time goes: the image pipeline, and
+// Tesseract by itself cold, pre-started, and on a tiny image (its start-up).
+//
+// Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_capture [runs]
+#include "main_window.h"
+#include "ocr_engine.h"
+#include "ocr_engine_internal.h"
+#include "selection_overlay_internal.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace ocr_engine;
+
+namespace {
+
+constexpr int DRAG_MS = 350;
+constexpr int WAIT_MS = 400;
+
+QElapsedTimer& bench_clock() {
+    static QElapsedTimer timer;
+    return timer;
+}
+
+// A screen with a block of text exactly where the crop will be.
+QPixmap frozen_screen(QSize screen, const QRect& crop) {
+    QImage image(screen, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    painter.setFont(font);
+    painter.setPen(QColor(0x1e, 0x23, 0x28));
+    painter.setClipRect(crop);
+    const QString line =
+        QStringLiteral("The quarterly report shows steady growth in every region we serve. ");
+    const int step = QFontMetrics(font).lineSpacing() + 4;
+    for (int y = crop.top() + step; y < crop.bottom() - 5; y += step)
+        painter.drawText(crop.left() + 8, y, line + line);
+    return QPixmap::fromImage(image);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double elapsed_ms(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+ScreenOverlay* shown_overlay() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* overlay = qobject_cast<ScreenOverlay*>(widget); overlay && overlay->isVisible())
+            return overlay;
+    return nullptr;
+}
+
+// The release reaches this filter just before the overlay's own handler,
+// which cuts the crop and emits captured at once.
+class ReleaseStamp : public QObject {
+public:
+    qint64 at_ns = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && at_ns == 0)
+            at_ns = bench_clock().nsecsElapsed();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+struct Capture {
+    double ms = -1;
+    QString text;
+};
+
+// One whole selection: request, drag held for DRAG_MS, release; the time
+// from the release to the first text in the box.
+Capture capture(MainWindow& window, QPlainTextEdit& box, const QRect& crop, bool prestarted) {
+    window.clear_text();
+    window.begin_selection();
+    if (!QTest::qWaitFor([] { return shown_overlay() != nullptr; }))
+        return {};
+    ScreenOverlay* const overlay = shown_overlay();
+    ReleaseStamp stamp;
+    overlay->installEventFilter(&stamp);
+    QTest::mousePress(overlay, Qt::LeftButton, {}, crop.topLeft());
+    QTest::mouseMove(overlay, crop.center());
+    QTest::qWait(DRAG_MS);
+    QTest::mouseMove(overlay, crop.bottomRight());
+    if (!prestarted)
+        discard_prestarted_tesseract();
+    qint64 text_at = 0;
+    const auto watch = QObject::connect(&box, &QPlainTextEdit::textChanged, [&] {
+        if (text_at == 0 && !box.toPlainText().isEmpty())
+            text_at = bench_clock().nsecsElapsed();
+    });
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, crop.bottomRight());
+    QObject::disconnect(watch);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (text_at == 0 || stamp.at_ns == 0)
+        return {};
+    return {static_cast<double>(text_at - stamp.at_ns) / 1e6, box.toPlainText()};
+}
+
+// Tesseract alone on the pipeline's bytes: `wait_ms` after its start the
+// image is handed over; the time counted runs from the start, or from the
+// hand-over when the start is not counted.
+double tesseract_alone(const QString& program, const QByteArray& pgm, int wait_ms,
+                       bool count_start) {
+    QElapsedTimer timer;
+    timer.start();
+    const auto process = start_tesseract(program, {});
+    if (wait_ms > 0) {
+        QThread::msleep(static_cast<unsigned long>(wait_ms));
+        if (!count_start)
+            timer.restart();
+    }
+    hand_image(*process, pgm);
+    finish_tesseract(*process);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Row {
+    QSize size;
+    std::vector<double> with, without, pipeline, cold, loaded, tiny;
+    // Pre-started Tesseract on the crop enlarged 1 to 4 times: how its
+    // own work grows with the pixels it is given.
+    std::vector<double> by_factor[4];
+    QSize enlarged;
+    QString sample;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    bench_clock().start();
+    try {
+        configure_tesseract();
+    } catch (const OcrUnavailableError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    const QString program = tesseract_program_for_test();
+    QScreen* const screen = QGuiApplication::primaryScreen();
+    const QSize screen_size = screen->geometry().size();
+
+    QPixmap frozen;
+    selection_overlay::internal::set_screen_grabber([&] {
+        return QList<selection_overlay::internal::ScreenGrab>{{screen, frozen}};
+    });
+    MainWindow window;
+    window.show();
+    QTest::qWait(1000); // the dictionary loads 300 ms after the window is built
+    auto* const box = window.findChild<QPlainTextEdit*>();
+
+    std::printf("Tesseract: %s, drag %d ms, %d runs per figure, medians in ms\n\n",
+                qPrintable(program), DRAG_MS, runs);
+    std::vector<Row> rows;
+    for (const QSize size : {QSize(300, 80), QSize(760, 120)}) {
+        const QRect crop(QPoint(20, 40), size);
+        frozen = frozen_screen(screen_size, crop);
+        const QImage crop_image = frozen.copy(crop).toImage();
+        const QByteArray pgm = encode_pgm(preprocess(image_from_qimage(crop_image)));
+        const QByteArray tiny = encode_pgm(preprocess(image_from_qimage(
+            frozen.copy(QRect(0, 0, 8, 8)).toImage()))); // blank: start-up and little else
+        Row row;
+        row.size = size;
+        const GreyImage enlarged = preprocess(image_from_qimage(crop_image));
+        row.enlarged = QSize(enlarged.width, enlarged.height);
+        capture(window, *box, crop, true); // warm-up: caches, fonts, highlighter
+        for (int i = 0; i < runs; ++i) {
+            // Interleaved, so drift hits both alike.
+            const Capture with = capture(window, *box, crop, true);
+            const Capture without = capture(window, *box, crop, false);
+            if (with.ms < 0 || without.ms < 0) {
+                std::fprintf(stderr, "a capture put no text in the box\n");
+                return 1;
+            }
+            row.with.push_back(with.ms);
+            row.without.push_back(without.ms);
+            row.sample = with.text;
+            row.pipeline.push_back(elapsed_ms(
+                [&] { static_cast<void>(encode_pgm(preprocess(image_from_qimage(crop_image)))); }));
+            row.cold.push_back(tesseract_alone(program, pgm, 0, true));
+            row.loaded.push_back(tesseract_alone(program, pgm, WAIT_MS, false));
+            row.tiny.push_back(tesseract_alone(program, tiny, 0, true));
+            for (int factor = 1; factor <= 4; ++factor) {
+                const GreyImage grey = to_grey(image_from_qimage(crop_image));
+                const QByteArray bytes =
+                    encode_pgm(factor == 1 ? grey : lanczos_enlarge(grey, factor));
+                row.by_factor[factor - 1].push_back(
+                    tesseract_alone(program, bytes, WAIT_MS, false));
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    selection_overlay::internal::set_screen_grabber({});
+
+    std::printf("Crop to text in the box\n");
+    std::printf("%-9s %9s %9s %7s %7s %7s\n", "size", "without", "with", "ratio", "target",
+                "saved");
+    for (const Row& r : rows) {
+        const double with = median(r.with);
+        const double without = median(r.without);
+        std::printf("%4dx%-4d %9.1f %9.1f %7.3f %7s %7.1f\n", r.size.width(), r.size.height(),
+                    without, with, with / without, with / without <= 0.6 ? "met" : "missed",
+                    without - with);
+    }
+    std::printf("\nWhere it goes: pipeline before Tesseract; Tesseract alone on the same bytes,\n"
+                "cold (start to text), pre-started (image to text), and cold on a blank 8x8\n"
+                "image (about its start-up and model load)\n");
+    std::printf("%-9s %11s %9s %9s %11s %9s %9s\n", "size", "sent", "pipeline", "cold",
+                "prestarted", "start-up", "best");
+    for (const Row& r : rows) {
+        // Best ratio if all of the start-up were hidden and nothing else changed.
+        const double best = (median(r.without) - median(r.tiny)) / median(r.without);
+        std::printf("%4dx%-4d %5dx%-5d %9.2f %9.1f %11.1f %9.1f %9.3f\n", r.size.width(),
+                    r.size.height(), r.enlarged.width(), r.enlarged.height(), median(r.pipeline),
+                    median(r.cold), median(r.loaded), median(r.tiny), best);
+    }
+    std::printf("\nPre-started Tesseract (image to text) by enlargement; the pipeline enlarges\n"
+                "4x below 400 px and 3x below 800 px on the longest side\n");
+    std::printf("%-9s %9s %9s %9s %9s\n", "size", "1x", "2x", "3x", "4x");
+    for (const Row& r : rows)
+        std::printf("%4dx%-4d %9.1f %9.1f %9.1f %9.1f\n", r.size.width(), r.size.height(),
+                    median(r.by_factor[0]), median(r.by_factor[1]), median(r.by_factor[2]),
+                    median(r.by_factor[3]));
+    std::printf("\nRecognised (%dx%d): %s\n", rows.back().size.width(), rows.back().size.height(),
+                qPrintable(rows.back().sample.left(80).replace(u'\n', u' ')));
+    return 0;
+}

@@ -1,0 +1,776 @@
+// One capture through the real window: a request, the delay before the
+// screens are frozen, the drag on the overlay, recognition with a fake
+// Tesseract and its messages, and the Tesseract started while the user drags.
+#include "main_window.h"
+#include "main_window_internal.h"
+#include "ocr_engine.h"
+#include "ocr_engine_internal.h"
+#include "selection_overlay_internal.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+using namespace ocr_engine;
+
+namespace {
+
+const QString FAKE = QStringLiteral(TARNBECK_FAKES_DIR "/fake-tesseract.sh");
+const QString STUBBORN = QStringLiteral(TARNBECK_FAKES_DIR "/capture-stubborn-tesseract.sh");
+// Set in the environment of this program run as its own child, see run_child.
+constexpr auto CHILD_VARIABLE = "TARNBECK_CAPTURE_FLOW_CHILD";
+const QString COUNT_ZERO = QStringLiteral("0 / 10,000 characters");
+const QString READING = QStringLiteral("Reading text from the selected area...");
+
+constexpr auto NOT_FOUND_MESSAGE =
+    "Tesseract OCR was not found on this computer.\n"
+    "\n"
+    "Windows: install it from https://github.com/UB-Mannheim/tesseract/wiki and make sure "
+    "it's on PATH.\n"
+    "macOS: run 'brew install tesseract' in Terminal.\n"
+    "\n"
+    "If it's installed somewhere non-standard, set the TESSERACT_CMD environment variable to the "
+    "full path of the tesseract executable.";
+
+const QByteArray FAKE_VARIABLES[] = {"FAKE_TESSERACT_LOG",          "FAKE_TESSERACT_INPUT",
+                                     "FAKE_TESSERACT_LOAD_SECONDS", "FAKE_TESSERACT_TEXT",
+                                     "FAKE_TESSERACT_PSM6_TEXT",    "FAKE_TESSERACT_ECHO_SIZE",
+                                     "FAKE_TESSERACT_SKIP_INPUT",   "FAKE_TESSERACT_STDERR",
+                                     "FAKE_TESSERACT_EXIT",         "FAKE_TESSERACT_CRASH"};
+
+enum class Request { button, hotkey };
+
+void set_env(const char* name, const QString& value) {
+    qputenv(name, value.toLocal8Bit());
+}
+
+qint64 wall_clock_ns() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+QList<ScreenOverlay*> visible_overlays() {
+    QList<ScreenOverlay*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* overlay = qobject_cast<ScreenOverlay*>(widget); overlay && overlay->isVisible())
+            found.append(overlay);
+    return found;
+}
+
+// The log's lines of one kind ("start" or "image").
+QList<QByteArray> log_lines(const QString& path, const QByteArray& kind) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(kind + ' '))
+            lines << line;
+    return lines;
+}
+
+// "key=value" from a log line; "args", the last, runs to the end.
+QByteArray field(const QByteArray& line, const QByteArray& key) {
+    const qsizetype from = line.indexOf(' ' + key + '=');
+    if (from < 0)
+        return {};
+    const qsizetype start = from + key.size() + 2;
+    const qsizetype end = key == "args" ? -1 : line.indexOf(' ', start);
+    return line.mid(start, end < 0 ? -1 : end - start);
+}
+
+QStringList run_arguments(const QString& log) {
+    QStringList runs;
+    for (const QByteArray& line : log_lines(log, "start"))
+        runs << QString::fromUtf8(field(line, "args"));
+    return runs;
+}
+
+// Present in /proc, zombies included: a reaped process is gone.
+bool process_exists(qint64 pid) {
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// Every process whose parent is this one, from /proc/<pid>/stat.
+QList<qint64> child_processes() {
+    QList<qint64> children;
+    const QString self = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1] == self.toLatin1())
+            children << pid;
+    }
+    return children;
+}
+
+// Runs `inspect` on the next modal widget to open, then presses its OK
+// button (or rejects it). The poll dies with `owner`, so a box that never
+// opens cannot leak into later tests.
+void on_next_modal(QObject* owner, std::function<void(QWidget*)> inspect) {
+    auto* const timer = new QTimer(owner);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, inspect] {
+        QWidget* const modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        inspect(modal);
+        if (auto* const box = qobject_cast<QMessageBox*>(modal);
+            box && box->button(QMessageBox::Ok))
+            box->button(QMessageBox::Ok)->click();
+        else if (auto* const dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    timer->start();
+}
+
+struct SeenBox {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool parent_is_window = false;
+    QString status_meanwhile;
+};
+
+// What the window looked like while it let events run before recognition.
+struct Probe {
+    bool ran = false;
+    QString status;
+    QString box;
+    bool window_visible = false;
+    bool window_holds_session = true;
+    bool session_alive = false;
+    qsizetype images_logged = -1;
+};
+
+struct Grab {
+    qint64 at_ns = 0;
+    bool window_visible = true;
+};
+
+} // namespace
+
+class TestCaptureFlow : public QObject {
+    Q_OBJECT
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void requests_during_a_selection_start_nothing_data();
+    void requests_during_a_selection_start_nothing();
+    void screens_are_grabbed_after_the_window_left();
+    void cancel_leaves_the_box_untouched_data();
+    void cancel_leaves_the_box_untouched();
+    void capture_appends_the_text_data();
+    void capture_appends_the_text();
+    void blank_first_run_retries_once_data();
+    void blank_first_run_retries_once();
+    void ocr_unavailable_shows_critical_box();
+    void other_failure_shows_warning_data();
+    void other_failure_shows_warning();
+    void session_is_deleted_in_the_event_loop_data();
+    void session_is_deleted_in_the_event_loop();
+
+    void capture_uses_the_process_started_with_the_selection();
+    void waiting_process_ends_with_the_selection_data();
+    void waiting_process_ends_with_the_selection();
+    void killed_waiting_process_is_replaced();
+    void end_of_program_ends_the_waiting_process_data();
+    void end_of_program_ends_the_waiting_process();
+
+private:
+    QString status() const;
+    QPlainTextEdit* box() const;
+    bool open_selection();
+    ScreenOverlay* overlay() const;
+    // A left drag of `hold_ms` with the event loop running; the release runs
+    // the whole capture, recognition included.
+    void drag(QPoint from, QPoint to, int hold_ms = 0);
+    void request(Request how);
+    void use_fake(const QString& text, const QString& psm6_text = {});
+    void expect_box(SeenBox& seen);
+
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir scratch;
+    QString log;
+    QByteArray saved_path;
+    QElapsedTimer clock;
+    qint64 hidden_at_ns = -1;
+    QList<Grab> grabs;
+    bool probe_armed = false;
+    Probe probe;
+    QPointer<SelectionSession> watched_session;
+};
+
+bool TestCaptureFlow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window.get() && event->type() == QEvent::Hide)
+        hidden_at_ns = clock.nsecsElapsed();
+    if (watched == window.get() && event->type() == QEvent::Show && probe_armed) {
+        probe_armed = false;
+        // Posted from inside the handler: runs only when it lets events run.
+        QTimer::singleShot(0, this, [this] {
+            probe.ran = true;
+            probe.status = status();
+            probe.box = box()->toPlainText();
+            probe.window_visible = window->isVisible();
+            probe.window_holds_session = MainWindowTestAccess::session(*window) != nullptr;
+            probe.session_alive = !watched_session.isNull();
+            probe.images_logged = log_lines(log, "image").size();
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TestCaptureFlow::initTestCase() {
+    QVERIFY(scratch.isValid());
+    saved_path = qgetenv("PATH");
+    clock.start();
+    QVERIFY(QGuiApplication::primaryScreen());
+}
+
+void TestCaptureFlow::init() {
+    for (const QByteArray& name : FAKE_VARIABLES)
+        qunsetenv(name.constData());
+    qputenv("PATH", saved_path);
+    reset_for_test();
+    log = scratch.filePath(QStringLiteral("%1.log").arg(QTest::currentTestFunction()));
+    QFile::remove(log);
+    set_env("FAKE_TESSERACT_LOG", log);
+    set_env("TESSERACT_CMD", FAKE);
+    use_fake(QStringLiteral("Hello world\\f"));
+
+    grabs.clear();
+    hidden_at_ns = -1;
+    probe = {};
+    probe_armed = false;
+    QScreen* const screen = QGuiApplication::primaryScreen();
+    QPixmap frozen(screen->geometry().size());
+    frozen.fill(Qt::white);
+    selection_overlay::internal::set_screen_grabber([this, screen, frozen] {
+        grabs.append({clock.nsecsElapsed(), window && window->isVisible()});
+        return QList<selection_overlay::internal::ScreenGrab>{{screen, frozen}};
+    });
+
+    window = std::make_unique<MainWindow>();
+    window->installEventFilter(this);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestCaptureFlow::cleanup() {
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(visible_overlays().isEmpty());
+    selection_overlay::internal::set_screen_grabber({});
+    reset_for_test();
+    qputenv("PATH", saved_path);
+    // Whatever a test did, no Tesseract of it outlives it.
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+QString TestCaptureFlow::status() const {
+    const auto* const label = window->findChild<QLabel*>(QStringLiteral("statusLabel"));
+    return label->text();
+}
+
+QPlainTextEdit* TestCaptureFlow::box() const {
+    return window->findChild<QPlainTextEdit*>();
+}
+
+bool TestCaptureFlow::open_selection() {
+    window->begin_selection();
+    if (!QTest::qWaitFor([] { return !visible_overlays().isEmpty(); }))
+        return false;
+    watched_session = MainWindowTestAccess::session(*window);
+    return watched_session != nullptr;
+}
+
+ScreenOverlay* TestCaptureFlow::overlay() const {
+    const QList<ScreenOverlay*> shown = visible_overlays();
+    return shown.size() == 1 ? shown.first() : nullptr;
+}
+
+void TestCaptureFlow::drag(QPoint from, QPoint to, int hold_ms) {
+    ScreenOverlay* const target = overlay();
+    QVERIFY(target);
+    QTest::mousePress(target, Qt::LeftButton, {}, from);
+    QTest::mouseMove(target, (from + to) / 2);
+    if (hold_ms > 0)
+        QTest::qWait(hold_ms);
+    QTest::mouseMove(target, to);
+    probe_armed = true;
+    QTest::mouseRelease(target, Qt::LeftButton, {}, to);
+    probe_armed = false;
+}
+
+void TestCaptureFlow::request(Request how) {
+    if (how == Request::hotkey) {
+        Q_EMIT MainWindowTestAccess::hotkey(*window)->triggered();
+        return;
+    }
+    for (QPushButton* const button : window->findChildren<QPushButton*>())
+        if (button->text().startsWith(QStringLiteral("Select Screen Area")))
+            button->click();
+}
+
+void TestCaptureFlow::use_fake(const QString& text, const QString& psm6_text) {
+    set_env("FAKE_TESSERACT_TEXT", text);
+    set_env("FAKE_TESSERACT_PSM6_TEXT", psm6_text);
+}
+
+void TestCaptureFlow::expect_box(SeenBox& seen) {
+    on_next_modal(window.get(), [this, &seen](QWidget* modal) {
+        auto* const message = qobject_cast<QMessageBox*>(modal);
+        if (!message)
+            return;
+        seen.shown = true;
+        seen.title = message->windowTitle();
+        seen.text = message->text();
+        seen.icon = message->icon();
+        seen.buttons = message->standardButtons();
+        seen.parent_is_window = message->parentWidget() == window.get();
+        seen.status_meanwhile = status();
+    });
+}
+
+// ---- One selection at a time ----------------------------------------------
+
+void TestCaptureFlow::requests_during_a_selection_start_nothing_data() {
+    QTest::addColumn<Request>("first");
+    QTest::addColumn<Request>("second");
+    // -1: once the overlays are shown.
+    QTest::addColumn<int>("second_after_ms");
+    QTest::addRow("hotkey twice at once") << Request::hotkey << Request::hotkey << 0;
+    QTest::addRow("hotkey twice 150 ms apart") << Request::hotkey << Request::hotkey << 150;
+    QTest::addRow("button, then hotkey") << Request::button << Request::hotkey << 50;
+    QTest::addRow("hotkey while the overlays are shown")
+        << Request::hotkey << Request::hotkey << -1;
+    QTest::addRow("button while the overlays are shown")
+        << Request::hotkey << Request::button << -1;
+}
+
+void TestCaptureFlow::requests_during_a_selection_start_nothing() {
+    QFETCH(Request, first);
+    QFETCH(Request, second);
+    QFETCH(int, second_after_ms);
+    box()->setPlainText(QStringLiteral("kept"));
+    const QString count = status();
+
+    request(first);
+    QVERIFY(!window->isVisible());
+    if (second_after_ms >= 0) {
+        QTest::qWait(second_after_ms);
+        request(second);
+        QTRY_VERIFY(!visible_overlays().isEmpty());
+    } else {
+        QTRY_VERIFY(!visible_overlays().isEmpty());
+        const qint64 waiting = prestarted_pid_for_test();
+        request(second);
+        QCOMPARE(prestarted_pid_for_test(), waiting);
+    }
+    // Long enough for a second session's delay to have run out.
+    QTest::qWait(400);
+    QCOMPARE(grabs.size(), 1);
+    QCOMPARE(visible_overlays().size(), 1);
+    QCOMPARE(window->findChildren<SelectionSession*>().size(), 1);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(status(), count);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+    // At most one Tesseract waits.
+    QCOMPARE(log_lines(log, "start").size(), 1);
+    QCOMPARE(child_processes().size(), 1);
+
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+    QCOMPARE(status(), QStringLiteral("Selection cancelled."));
+}
+
+void TestCaptureFlow::screens_are_grabbed_after_the_window_left() {
+    QVERIFY(open_selection());
+    QCOMPARE(grabs.size(), 1);
+    QVERIFY(!grabs[0].window_visible);
+    QVERIFY(hidden_at_ns >= 0);
+    QVERIFY2(grabs[0].at_ns - hidden_at_ns >= 200'000'000,
+             qPrintable(QStringLiteral("grabbed %1 ms after hiding")
+                            .arg(double(grabs[0].at_ns - hidden_at_ns) / 1e6)));
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+}
+
+// ---- Cancel ---------------------------------------------------------------
+
+void TestCaptureFlow::cancel_leaves_the_box_untouched_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::addRow("Escape") << true;
+    QTest::addRow("drag under 3 pixels") << false;
+}
+
+void TestCaptureFlow::cancel_leaves_the_box_untouched() {
+    QFETCH(bool, escape);
+    const QString typed = QStringLiteral("typed by the user\n\nsecond paragraph");
+    box()->setPlainText(typed);
+    QVERIFY(open_selection());
+    if (escape)
+        QTest::keyClick(overlay(), Qt::Key_Escape);
+    else
+        drag({100, 100}, {101, 300});
+    QVERIFY(visible_overlays().isEmpty());
+    QVERIFY(window->isVisible());
+    QCOMPARE(status(), QStringLiteral("Selection cancelled."));
+    QCOMPARE(box()->toPlainText(), typed);
+    QVERIFY(!probe.ran || probe.status != READING);
+    QCOMPARE(log_lines(log, "image").size(), 0);
+
+    // Idle again: the next request starts a new selection.
+    QVERIFY(open_selection());
+    QCOMPARE(grabs.size(), 2);
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+    QCOMPARE(box()->toPlainText(), typed);
+}
+
+// ---- Capture --------------------------------------------------------------
+
+void TestCaptureFlow::capture_appends_the_text_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("results");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("into an empty box")
+        << QString() << QStringList{"Hello world\\f"} << "Hello world";
+    QTest::addRow("second capture after a blank line")
+        << QString() << QStringList{"first capture\\n\\f", "  second capture\\f"}
+        << "first capture\n\nsecond capture";
+    QTest::addRow("after the user's own text")
+        << "typed" << QStringList{"read\\f"} << "typed\n\nread";
+}
+
+void TestCaptureFlow::capture_appends_the_text() {
+    QFETCH(QString, before);
+    QFETCH(QStringList, results);
+    QFETCH(QString, expected);
+    box()->setPlainText(before);
+    qsizetype captures = 0;
+    for (const QString& result : results) {
+        use_fake(result);
+        QVERIFY(open_selection());
+        const QString box_before = box()->toPlainText();
+        drag({100, 100}, {400, 180});
+        ++captures;
+        // While the window let events run before recognising: shown, saying
+        // so, nothing appended yet and no image handed to Tesseract.
+        QVERIFY(probe.ran);
+        QCOMPARE(probe.status, READING);
+        QVERIFY(probe.window_visible);
+        QCOMPARE(probe.box, box_before);
+        QCOMPARE(probe.images_logged, captures - 1);
+        QVERIFY(window->isVisible());
+        QVERIFY(visible_overlays().isEmpty());
+    }
+    QCOMPARE(box()->toPlainText(), expected);
+    QCOMPARE(status(), QStringLiteral("%1 / 10,000 characters").arg(expected.size()));
+    QCOMPARE(log_lines(log, "image").size(), results.size());
+}
+
+void TestCaptureFlow::blank_first_run_retries_once_data() {
+    QTest::addColumn<QString>("psm6_text");
+    QTest::addColumn<QString>("expected_box");
+    QTest::addColumn<QString>("expected_status");
+    QTest::addRow("block mode finds text") << "block text\\f"
+                                           << "kept\n\nblock text"
+                                           << "16 / 10,000 characters";
+    QTest::addRow("nothing either time") << " \\n\\f"
+                                         << "kept"
+                                         << "No text was recognized in that area.";
+}
+
+void TestCaptureFlow::blank_first_run_retries_once() {
+    QFETCH(QString, psm6_text);
+    QFETCH(QString, expected_box);
+    QFETCH(QString, expected_status);
+    box()->setPlainText(QStringLiteral("kept"));
+    use_fake(QStringLiteral(" \\n \\f"), psm6_text);
+    QVERIFY(open_selection());
+    const qint64 waiting = prestarted_pid_for_test();
+    QVERIFY(waiting > 0);
+    drag({100, 100}, {400, 180}, 100);
+    QCOMPARE(box()->toPlainText(), expected_box);
+    QCOMPARE(status(), expected_status);
+    QCOMPARE(run_arguments(log), (QStringList{"stdin stdout", "stdin stdout --psm 6"}));
+    QCOMPARE(field(log_lines(log, "start")[0], "pid").toLongLong(), waiting);
+    QCOMPARE(prestarted_pid_for_test(), 0);
+}
+
+// ---- Failures -------------------------------------------------------------
+
+void TestCaptureFlow::ocr_unavailable_shows_critical_box() {
+    const QTemporaryDir empty;
+    set_env("TESSERACT_CMD", scratch.filePath(QStringLiteral("no-such/tesseract")));
+    set_env("PATH", empty.path());
+    reset_for_test();
+
+    SeenBox seen;
+    expect_box(seen);
+    QVERIFY(open_selection());
+    // Nothing could be started, and nothing said about it yet.
+    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(child_processes(), QList<qint64>{});
+    QVERIFY(!seen.shown);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(status(), COUNT_ZERO);
+
+    drag({100, 100}, {400, 180}, 50);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.title, QStringLiteral("OCR unavailable"));
+    QCOMPARE(seen.text, QString::fromUtf8(NOT_FOUND_MESSAGE));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(seen.parent_is_window);
+    QCOMPARE(seen.status_meanwhile, READING);
+    QCOMPARE(status(), COUNT_ZERO);
+    QCOMPARE(box()->toPlainText(), QString());
+    QVERIFY(window->isVisible());
+}
+
+void TestCaptureFlow::other_failure_shows_warning_data() {
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("named");
+    QTest::addRow("non-zero exit") << QByteArray("FAKE_TESSERACT_EXIT") << "3"
+                                   << "exit status 3: model exploded";
+    QTest::addRow("crash") << QByteArray("FAKE_TESSERACT_CRASH") << "1"
+                           << "Tesseract OCR crashed";
+}
+
+void TestCaptureFlow::other_failure_shows_warning() {
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, value);
+    QFETCH(QString, named);
+    box()->setPlainText(QStringLiteral("kept"));
+    set_env(variable.constData(), value);
+    set_env("FAKE_TESSERACT_STDERR", QStringLiteral("model exploded"));
+    SeenBox seen;
+    expect_box(seen);
+    QVERIFY(open_selection());
+    drag({100, 100}, {400, 180});
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.title, QStringLiteral("Text recognition failed"));
+    QVERIFY2(seen.text.contains(named), qPrintable(seen.text));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QVERIFY(seen.parent_is_window);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(status(), QStringLiteral("4 / 10,000 characters"));
+    QVERIFY(window->isVisible());
+
+    // Idle and usable: the next capture works.
+    qunsetenv(variable.constData());
+    qunsetenv("FAKE_TESSERACT_STDERR");
+    QVERIFY(open_selection());
+    drag({100, 100}, {400, 180});
+    QCOMPARE(box()->toPlainText(), QStringLiteral("kept\n\nHello world"));
+}
+
+void TestCaptureFlow::session_is_deleted_in_the_event_loop_data() {
+    QTest::addColumn<bool>("capture");
+    QTest::addRow("captured") << true;
+    QTest::addRow("cancelled") << false;
+}
+
+void TestCaptureFlow::session_is_deleted_in_the_event_loop() {
+    QFETCH(bool, capture);
+    QVERIFY(open_selection());
+    SelectionSession* const session = watched_session.data();
+    // Connected after the window's own handler, so it runs once that has returned
+    // but while the session is still emitting.
+    bool alive_after_handler = false;
+    const auto check = [&] { alive_after_handler = !watched_session.isNull(); };
+    connect(session, &SelectionSession::captured, this, check);
+    connect(session, &SelectionSession::cancelled, this, check);
+    if (capture) {
+        drag({100, 100}, {400, 180});
+        QVERIFY(probe.ran);
+        QVERIFY(!probe.window_holds_session);
+        QVERIFY(probe.session_alive);
+    } else {
+        QTest::keyClick(overlay(), Qt::Key_Escape);
+    }
+    QVERIFY(alive_after_handler);
+    QCOMPARE(MainWindowTestAccess::session(*window), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(watched_session.isNull());
+}
+
+// ---- The Tesseract started with the selection -----------------------------
+
+void TestCaptureFlow::capture_uses_the_process_started_with_the_selection() {
+    use_fake(QStringLiteral("early\\f"));
+    set_env("FAKE_TESSERACT_LOAD_SECONDS", QStringLiteral("0.2"));
+    QVERIFY(open_selection());
+    const qint64 waiting = prestarted_pid_for_test();
+    QVERIFY(waiting > 0);
+    QVERIFY(process_exists(waiting));
+    QCOMPARE(child_processes(), QList<qint64>{waiting});
+
+    ScreenOverlay* const target = overlay();
+    QTest::mousePress(target, Qt::LeftButton, {}, {100, 100});
+    QTest::mouseMove(target, {250, 150});
+    QTest::qWait(300); // the model loads while the user drags
+    QTest::mouseMove(target, {400, 180});
+    const qint64 released_at = wall_clock_ns();
+    QTest::mouseRelease(target, Qt::LeftButton, {}, {400, 180});
+
+    QCOMPARE(box()->toPlainText(), QStringLiteral("early"));
+    const auto starts = log_lines(log, "start");
+    const auto images = log_lines(log, "image");
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(images.size(), 1);
+    QCOMPARE(field(starts[0], "pid").toLongLong(), waiting);
+    QCOMPARE(field(images[0], "pid").toLongLong(), waiting);
+    QVERIFY(field(starts[0], "at").toLongLong() < released_at);
+    QVERIFY(field(images[0], "at").toLongLong() >= released_at);
+    QCOMPARE(prestarted_pid_for_test(), 0);
+    QVERIFY(!process_exists(waiting));
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestCaptureFlow::waiting_process_ends_with_the_selection_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addRow("Escape") << "escape";
+    QTest::addRow("drag under 3 pixels") << "small";
+    QTest::addRow("window closed") << "close";
+}
+
+void TestCaptureFlow::waiting_process_ends_with_the_selection() {
+    QFETCH(QString, how);
+    QVERIFY(open_selection());
+    const qint64 waiting = prestarted_pid_for_test();
+    QVERIFY(waiting > 0);
+    QCOMPARE(child_processes(), QList<qint64>{waiting});
+    if (how == u"escape")
+        QTest::keyClick(overlay(), Qt::Key_Escape);
+    else if (how == u"small")
+        drag({100, 100}, {101, 101});
+    else
+        window->close();
+    // Killed and reaped at once: not even a zombie is left.
+    QCOMPARE(prestarted_pid_for_test(), 0);
+    QVERIFY(!process_exists(waiting));
+    QCOMPARE(child_processes(), QList<qint64>{});
+    QCOMPARE(log_lines(log, "image").size(), 0);
+}
+
+void TestCaptureFlow::killed_waiting_process_is_replaced() {
+    use_fake(QStringLiteral("fresh\\f"));
+    QVERIFY(open_selection());
+    const qint64 waiting = prestarted_pid_for_test();
+    QVERIFY(waiting > 0);
+    QCOMPARE(::kill(static_cast<pid_t>(waiting), SIGKILL), 0);
+    drag({100, 100}, {400, 180}, 200);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("fresh"));
+    const auto images = log_lines(log, "image");
+    QCOMPARE(images.size(), 1);
+    QVERIFY(field(images[0], "pid").toLongLong() != waiting);
+    QVERIFY(!process_exists(waiting));
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestCaptureFlow::end_of_program_ends_the_waiting_process_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addRow("quit, which closes the window first") << "quit";
+    QTest::addRow("exit with the window still open") << "exit";
+}
+
+void TestCaptureFlow::end_of_program_ends_the_waiting_process() {
+    QFETCH(QString, ending);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(CHILD_VARIABLE), ending);
+    environment.insert(QStringLiteral("TESSERACT_CMD"), STUBBORN);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const test_support::RunResult result =
+        test_support::run(QCoreApplication::applicationFilePath(), {}, environment, {}, 30000);
+    QVERIFY2(result.finished && result.exit_code == 0, result.err.constData());
+    const qint64 waiting = result.out.trimmed().toLongLong();
+    QVERIFY2(waiting > 0, result.out.constData());
+    // The program reaped it on its way out; left alone it would wait 30 s.
+    const bool gone = !process_exists(waiting);
+    if (!gone)
+        ::kill(static_cast<pid_t>(waiting), SIGKILL);
+    QVERIFY(gone);
+}
+
+namespace {
+
+// This program as its own child: opens a selection in a window, so that a
+// Tesseract waits, prints that process's id and ends the program normally,
+// by quit() or by exit(), which leaves the window open to the end.
+int run_child(int argc, char** argv) {
+    const bool quit = qEnvironmentVariable(CHILD_VARIABLE) == u"quit";
+    const QApplication app(argc, argv);
+    QScreen* const screen = QGuiApplication::primaryScreen();
+    QPixmap frozen(screen->geometry().size());
+    frozen.fill(Qt::white);
+    selection_overlay::internal::set_screen_grabber([screen, frozen] {
+        return QList<selection_overlay::internal::ScreenGrab>{{screen, frozen}};
+    });
+    MainWindow window;
+    window.show();
+    window.begin_selection();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [quit] {
+        if (const qint64 pid = prestarted_pid_for_test()) {
+            std::printf("%lld\n", static_cast<long long>(pid));
+            std::fflush(stdout);
+            if (quit)
+                QCoreApplication::quit();
+            else
+                QCoreApplication::exit(0);
+        }
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(1); });
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(CHILD_VARIABLE))
+        return run_child(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestCaptureFlow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_capture_flow.moc"
