@@ -5,8 +5,6 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 using end_to_end::Layout;
 using end_to_end::Scene;
@@ -15,17 +13,6 @@ namespace {
 
 const QString OVERLAY_TITLE = QStringLiteral("^Select a screen area$");
 const QString MAIN_TITLE = QStringLiteral("^ $");
-
-// The main window's controls, once it has painted them.
-std::optional<Layout> wait_for_layout(Scene& scene) {
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        if (auto layout = scene.layout())
-            return layout;
-        QThread::msleep(200);
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -68,7 +55,7 @@ void TestEndToEndCapture::button_and_drag_bring_the_text_back() {
     QVERIFY2(shown.isEmpty(), qPrintable(shown));
     const QString started = scene.start_app(scale);
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    const auto layout = wait_for_layout(scene);
+    const auto layout = scene.wait_for_layout();
     QVERIFY2(layout, "the main window's buttons were not found on screen");
     if (!scale.isEmpty())
         QCOMPARE(layout->window.size(), QSize(1080, 900));

@@ -401,6 +401,16 @@ QByteArray Scene::text_window_output() {
     return helper_output;
 }
 
+bool Scene::wait_for_text_window_output(const QByteArray& part, int timeout_ms) {
+    QDeadlineTimer deadline(timeout_ms);
+    while (!text_window_output().contains(part)) {
+        if (deadline.hasExpired() || !helper || helper->state() == QProcess::NotRunning)
+            return false;
+        helper->waitForReadyRead(100);
+    }
+    return true;
+}
+
 QString Scene::user(const QStringList& xdotool_args) {
     return test_support::xdotool(server, xdotool_args);
 }
@@ -466,6 +476,16 @@ std::optional<Layout> Scene::layout() {
     user({QStringLiteral("mousemove"), QString::number(whole.width() - 1),
           QString::number(whole.height() - 1)});
     return find_layout(screenshot(), geometry(main_window));
+}
+
+std::optional<Layout> Scene::wait_for_layout(int timeout_ms) {
+    QDeadlineTimer deadline(timeout_ms);
+    while (!deadline.hasExpired()) {
+        if (auto found = layout())
+            return found;
+        QThread::msleep(200);
+    }
+    return std::nullopt;
 }
 
 QString Scene::clipboard() {

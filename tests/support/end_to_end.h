@@ -73,6 +73,8 @@ public:
     WindowId text_window() const { return text_id; }
     // Everything the text window has reported so far.
     QByteArray text_window_output();
+    // Polls until the text window has reported this, at most timeout_ms.
+    bool wait_for_text_window_output(const QByteArray& part, int timeout_ms = 20000);
 
     QString user(const QStringList& xdotool_args);
     QString click(QPoint at);
@@ -91,6 +93,8 @@ public:
     QRect geometry(WindowId window);
     // The layout of the main window as it is now; moves the pointer off it first.
     std::optional<Layout> layout();
+    // Polls until the main window shows its controls.
+    std::optional<Layout> wait_for_layout(int timeout_ms = 30000);
 
     // The X clipboard's text; empty when nobody owns it.
     QString clipboard();
