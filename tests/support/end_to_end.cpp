@@ -497,6 +497,12 @@ QString Scene::clipboard() {
 }
 
 QString Scene::copy_until(const Layout& layout, const QString& words, int timeout_ms) {
+    return copy_until(
+        layout, [&words](const QString& text) { return has_words(text, words); }, timeout_ms);
+}
+
+QString Scene::copy_until(const Layout& layout, const std::function<bool(const QString&)>& done,
+                          int timeout_ms) {
     QString text;
     QDeadlineTimer deadline(timeout_ms);
     while (!deadline.hasExpired()) {
@@ -505,7 +511,7 @@ QString Scene::copy_until(const Layout& layout, const QString& words, int timeou
         // The click waits in the queue while Tesseract blocks the window.
         for (int i = 0; i < 10; ++i) {
             text = clipboard();
-            if (has_words(text, words))
+            if (done(text))
                 return text;
             QThread::msleep(100);
         }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -100,6 +101,9 @@ public:
     QString clipboard();
     // Clicks Copy until the clipboard holds text with these words, at most timeout_ms.
     QString copy_until(const Layout& layout, const QString& words, int timeout_ms = 60000);
+    // Clicks Copy until the clipboard's text passes the check, at most timeout_ms.
+    QString copy_until(const Layout& layout, const std::function<bool(const QString&)>& done,
+                       int timeout_ms = 60000);
 
     // Asks the window to close, as a window manager's close button does.
     QString request_close(WindowId window);
