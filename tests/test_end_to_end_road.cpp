@@ -18,6 +18,7 @@ const QString OVERLAY_TITLE = QStringLiteral("^Select a screen area$");
 const QString MAIN_TITLE = QStringLiteral("^ $");
 const QString REPORT_TITLE = QStringLiteral("^AI text check \\(heuristic\\)$");
 const QChar EM_DASH(0x2014);
+constexpr std::uint32_t EM_DASH_KEYSYM = 0xaa9;
 
 QString focus(Scene& scene, end_to_end::WindowId window) {
     return scene.user(
@@ -69,6 +70,8 @@ void TestEndToEndRoad::capture_underline_tools_and_close() {
     const QRect text_window(40, 630, 760, 130);
     Scene scene;
     TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    const QString mapped = scene.map_key(EM_DASH_KEYSYM);
+    QVERIFY2(mapped.isEmpty(), qPrintable(mapped));
     const QString shown = scene.show_text(text_window, words);
     QVERIFY2(shown.isEmpty(), qPrintable(shown));
     const QString started = scene.start_app();

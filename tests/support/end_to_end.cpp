@@ -8,9 +8,11 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -296,6 +298,34 @@ public:
         return false;
     }
 
+    bool map_to_spare_keycode(xcb_keysym_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        const xcb_keycode_t first = setup->min_keycode;
+        const auto count = static_cast<std::uint8_t>(setup->max_keycode - first + 1);
+        auto* reply = xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, first, count), nullptr);
+        if (!reply)
+            return false;
+        const int per_code = reply->keysyms_per_keycode;
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply);
+        int spare = -1;
+        for (int code = count - 1; code >= 0 && spare < 0; --code) {
+            const xcb_keysym_t* row = symbols + static_cast<std::ptrdiff_t>(code) * per_code;
+            if (std::all_of(row, row + per_code, [](xcb_keysym_t s) { return s == 0; }))
+                spare = code;
+        }
+        std::free(reply);
+        if (spare < 0)
+            return false;
+        std::vector<xcb_keysym_t> row(static_cast<std::size_t>(per_code), keysym);
+        xcb_generic_error_t* error = xcb_request_check(
+            connection, xcb_change_keyboard_mapping_checked(
+                            connection, 1, static_cast<xcb_keycode_t>(first + spare),
+                            static_cast<std::uint8_t>(per_code), row.data()));
+        std::free(error);
+        return !error;
+    }
+
 private:
     xcb_atom_t atom(const char* name) {
         auto* reply = xcb_intern_atom_reply(
@@ -533,6 +563,12 @@ std::optional<int> Scene::wait_for_exit(int timeout_ms) {
     if (application->exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return application->exitCode();
+}
+
+QString Scene::map_key(std::uint32_t keysym) {
+    if (!x || !x->map_to_spare_keycode(keysym))
+        return QStringLiteral("no spare keycode for keysym %1").arg(keysym, 0, 16);
+    return {};
 }
 
 std::optional<bool> Scene::hotkey_grabbed() {

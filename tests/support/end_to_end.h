@@ -110,6 +110,11 @@ public:
     // Waits for the application to end; its exit code, or nullopt.
     std::optional<int> wait_for_exit(int timeout_ms = 30000);
 
+    // Gives a keysym a spare keycode of its own, so xdotool types it without
+    // remapping a key on the fly (a race with a busy client). Call it before
+    // the clients start. Empty on success.
+    QString map_key(std::uint32_t keysym);
+
     // Whether a client other than the test holds a grab on Ctrl+Shift+S.
     std::optional<bool> hotkey_grabbed();
 
