@@ -382,8 +382,15 @@ Scene::~Scene() {
     end(helper.get());
 }
 
-QString Scene::start_app(const QString& scale) {
+QProcessEnvironment Scene::child_environment() const {
     QProcessEnvironment env = server.environment();
+    if (runtime_folder.isValid())
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_folder.path());
+    return env;
+}
+
+QString Scene::start_app(const QString& scale) {
+    QProcessEnvironment env = child_environment();
     env.remove(QStringLiteral("TESSERACT_CMD"));
     if (scale.isEmpty())
         env.remove(QStringLiteral("QT_SCALE_FACTOR"));
@@ -402,7 +409,7 @@ QString Scene::start_app(const QString& scale) {
 }
 
 QString Scene::show_text(const QRect& geometry, const QString& text, int pixel_size) {
-    QProcessEnvironment env = server.environment();
+    QProcessEnvironment env = child_environment();
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     helper = std::make_unique<QProcess>();
     helper->setProcessEnvironment(env);

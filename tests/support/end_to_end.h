@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,6 +120,9 @@ public:
     std::optional<bool> hotkey_grabbed();
 
 private:
+    QProcessEnvironment child_environment() const;
+
+    QTemporaryDir runtime_folder; // XDG_RUNTIME_DIR of the children, which Qt wants
     test_support::XvfbServer server;
     std::unique_ptr<XConnection> x;
     std::unique_ptr<QProcess> helper;
