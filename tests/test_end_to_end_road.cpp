@@ -103,7 +103,7 @@ void TestEndToEndRoad::capture_underline_tools_and_close() {
     QDeadlineTimer deadline(20000);
     while (red.isEmpty() && !deadline.hasExpired()) {
         QThread::msleep(100);
-        scene.layout(); // the pointer off the window
+        scene.pointer_away();
         shot = scene.screenshot();
         red = end_to_end::underline_pixels(shot, box_inside);
     }

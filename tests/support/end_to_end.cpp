@@ -92,45 +92,45 @@ struct Region {
     int pixels = 0;
 };
 
-// Bounding boxes of the 4-connected near-white regions.
-QList<Region> white_regions(const QImage& image) {
+// The 4-connected near-white region from start, marked in seen.
+Region flood(const QImage& image, std::vector<char>& seen, QPoint start) {
     const int w = image.width();
     const int h = image.height();
-    std::vector<char> seen(static_cast<std::size_t>(w) * h, 0);
-    QList<Region> regions;
-    std::vector<QPoint> stack;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (seen[y * w + x] || !near_white(image.pixel(x, y)))
+    Region region;
+    int left = start.x(), right = start.x(), top = start.y(), bottom = start.y();
+    std::vector<QPoint> stack{start};
+    seen[start.y() * w + start.x()] = 1;
+    while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        ++region.pixels;
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+        for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+            const QPoint q = p + step;
+            if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= h)
                 continue;
-            Region region;
-            int left = x, right = x, top = y, bottom = y;
-            stack.push_back({x, y});
-            seen[y * w + x] = 1;
-            while (!stack.empty()) {
-                const QPoint p = stack.back();
-                stack.pop_back();
-                ++region.pixels;
-                left = std::min(left, p.x());
-                right = std::max(right, p.x());
-                top = std::min(top, p.y());
-                bottom = std::max(bottom, p.y());
-                for (const QPoint step :
-                     {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
-                    const QPoint q = p + step;
-                    if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= h)
-                        continue;
-                    char& mark = seen[q.y() * w + q.x()];
-                    if (mark || !near_white(image.pixel(q)))
-                        continue;
-                    mark = 1;
-                    stack.push_back(q);
-                }
-            }
-            region.box = QRect(QPoint(left, top), QPoint(right, bottom));
-            regions.append(region);
+            char& mark = seen[q.y() * w + q.x()];
+            if (mark || !near_white(image.pixel(q)))
+                continue;
+            mark = 1;
+            stack.push_back(q);
         }
     }
+    region.box = QRect(QPoint(left, top), QPoint(right, bottom));
+    return region;
+}
+
+// Bounding boxes of the near-white regions: buttons, header card, text box.
+QList<Region> white_regions(const QImage& image) {
+    std::vector<char> seen(static_cast<std::size_t>(image.width()) * image.height(), 0);
+    QList<Region> regions;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!seen[y * image.width() + x] && near_white(image.pixel(x, y)))
+                regions.append(flood(image, seen, {x, y}));
     return regions;
 }
 
@@ -213,11 +213,14 @@ public:
         return xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     }
     xcb_window_t root() const { return screen()->root; }
+    QRect root_geometry() const {
+        return QRect(0, 0, screen()->width_in_pixels, screen()->height_in_pixels);
+    }
 
     QImage image(QRect area) {
         const xcb_screen_t* s = screen();
         if (area.isEmpty())
-            area = QRect(0, 0, s->width_in_pixels, s->height_in_pixels);
+            area = root_geometry();
         if (s->root_depth != 24 ||
             xcb_get_setup(connection)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
             return {};
@@ -507,11 +510,15 @@ QRect Scene::geometry(WindowId window) {
     return x ? x->geometry(window) : QRect();
 }
 
+QString Scene::pointer_away() {
+    const QRect root = x ? x->root_geometry() : QRect();
+    return user({QStringLiteral("mousemove"), QString::number(root.right()),
+                 QString::number(root.bottom())});
+}
+
 std::optional<Layout> Scene::layout() {
     // Off the window, so no button shows its hover colour.
-    const QImage whole = screenshot();
-    user({QStringLiteral("mousemove"), QString::number(whole.width() - 1),
-          QString::number(whole.height() - 1)});
+    pointer_away();
     return find_layout(screenshot(), geometry(main_window));
 }
 

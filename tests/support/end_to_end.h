@@ -93,6 +93,8 @@ public:
     // The root window, or a part of it, in device pixels.
     QImage screenshot(const QRect& area = {});
     QRect geometry(WindowId window);
+    // Moves the pointer to the root window's far corner, off every control.
+    QString pointer_away();
     // The layout of the main window as it is now; moves the pointer off it first.
     std::optional<Layout> layout();
     // Polls until the main window shows its controls.
