@@ -1,0 +1,138 @@
+// The real application on a private X server, driven the way a user drives it:
+// xdotool for the mouse and keys, the X clipboard, screenshots and the window
+// system's close request. Shared by the end-to-end suites.
+#pragma once
+
+#include "test_support.h"
+
+#include <QImage>
+#include <QList>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace end_to_end {
+
+using WindowId = std::uint32_t;
+
+// The test executable doubles as a window of known text: `<exe> --text-window
+// x y w h pixel-size text`. It reports "shown" once on screen and one line
+// "key <text>" per key press it receives.
+bool is_text_window_child(int argc, char** argv);
+int run_text_window(int argc, char** argv);
+
+// The main window's controls, in root-window device pixels, found in a
+// screenshot: the white buttons and the white text box on the grey window.
+struct Layout {
+    QRect window;
+    QList<QRect> buttons; // capture, copy, clear, remove em dashes, check for AI signs
+    QRect text_box;
+    QRect status; // the status line's strip, left of the footer
+    QRect capture() const { return buttons.value(0); }
+    QRect copy() const { return buttons.value(1); }
+    QRect remove_em_dashes() const { return buttons.value(3); }
+    QRect check_ai_signs() const { return buttons.value(4); }
+};
+
+// Empty when the screenshot does not show the expected controls.
+std::optional<Layout> find_layout(const QImage& shot, const QRect& window);
+
+// Pixels near the spell checker's underline colour, RGB(220, 30, 30).
+QList<QPoint> underline_pixels(const QImage& shot, const QRect& area);
+
+// Whether the words follow each other in the text, ignoring case, spacing
+// and line breaks.
+bool has_words(const QString& text, const QString& words);
+
+class XConnection;
+
+// One private X server with the application and a text window on it. Members
+// are released in reverse order: the children end before their server.
+class Scene {
+public:
+    explicit Scene(const QString& screen = QStringLiteral("1280x800x24"),
+                   const QList<QRect>& monitors = {});
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    QString error() const { return problem; }
+
+    // Starts the application with the real Tesseract; scale sets QT_SCALE_FACTOR.
+    // Waits for its main window. Empty on success.
+    QString start_app(const QString& scale = {});
+    WindowId app_window() const { return main_window; }
+    QProcess& app() { return *application; }
+
+    // Shows a window of text at this root-window rectangle; empty on success.
+    QString show_text(const QRect& geometry, const QString& text, int pixel_size = 32);
+    WindowId text_window() const { return text_id; }
+    // Everything the text window has reported so far.
+    QByteArray text_window_output();
+    // Polls until the text window has reported this, at most timeout_ms.
+    bool wait_for_text_window_output(const QByteArray& part, int timeout_ms = 20000);
+
+    QString user(const QStringList& xdotool_args);
+    QString click(QPoint at);
+    QString click(const QRect& button) { return click(button.center()); }
+    // Presses at one corner, moves in steps for over 300 ms, releases at the other.
+    QString drag(QPoint from, QPoint to);
+
+    // Visible windows of the application whose title matches the pattern
+    // (an extended regular expression).
+    QList<WindowId> app_windows(const QString& title_pattern);
+    // Polls until the count of such windows is `count`, at most timeout_ms.
+    bool wait_for_app_windows(const QString& title_pattern, int count, int timeout_ms = 30000);
+
+    // The root window, or a part of it, in device pixels.
+    QImage screenshot(const QRect& area = {});
+    QRect geometry(WindowId window);
+    // Moves the pointer to the root window's far corner, off every control.
+    QString pointer_away();
+    // The layout of the main window as it is now; moves the pointer off it first.
+    std::optional<Layout> layout();
+    // Polls until the main window shows its controls.
+    std::optional<Layout> wait_for_layout(int timeout_ms = 30000);
+
+    // The X clipboard's text; empty when nobody owns it.
+    QString clipboard();
+    // Clicks Copy until the clipboard holds text with these words, at most timeout_ms.
+    QString copy_until(const Layout& layout, const QString& words, int timeout_ms = 60000);
+    // Clicks Copy until the clipboard's text passes the check, at most timeout_ms.
+    QString copy_until(const Layout& layout, const std::function<bool(const QString&)>& done,
+                       int timeout_ms = 60000);
+
+    // Asks the window to close, as a window manager's close button does.
+    QString request_close(WindowId window);
+    // Waits for the application to end; its exit code, or nullopt.
+    std::optional<int> wait_for_exit(int timeout_ms = 30000);
+
+    // Gives a keysym a spare keycode of its own, so xdotool types it without
+    // remapping a key on the fly (a race with a busy client). Call it before
+    // the clients start. Empty on success.
+    QString map_key(std::uint32_t keysym);
+
+    // Whether a client other than the test holds a grab on Ctrl+Shift+S.
+    std::optional<bool> hotkey_grabbed();
+
+private:
+    QProcessEnvironment child_environment() const;
+
+    QTemporaryDir runtime_folder; // XDG_RUNTIME_DIR of the children, which Qt wants
+    test_support::XvfbServer server;
+    std::unique_ptr<XConnection> x;
+    std::unique_ptr<QProcess> helper;
+    std::unique_ptr<QProcess> application;
+    QString problem;
+    WindowId main_window = 0;
+    WindowId text_id = 0;
+    QByteArray helper_output;
+};
+
+} // namespace end_to_end
