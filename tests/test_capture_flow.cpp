@@ -1,18 +1,18 @@
 // One capture through the real window: a request, the delay before the
 // screens are frozen, the drag on the overlay, recognition with a fake
 // Tesseract and its messages, and the Tesseract started while the user drags.
+#include "fake_tesseract.h"
 #include "main_window.h"
 #include "main_window_internal.h"
+#include "modal_boxes.h"
 #include "ocr_engine.h"
 #include "ocr_engine_internal.h"
 #include "selection_overlay_internal.h"
 #include "test_support.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -26,11 +26,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <unistd.h>
 
 using namespace ocr_engine;
+using namespace fake_tesseract;
+using modal_boxes::on_next_modal;
+using test_support::set_env;
 
 namespace {
 
@@ -41,27 +43,7 @@ constexpr auto CHILD_VARIABLE = "TARNBECK_CAPTURE_FLOW_CHILD";
 const QString COUNT_ZERO = QStringLiteral("0 / 10,000 characters");
 const QString READING = QStringLiteral("Reading text from the selected area...");
 
-constexpr auto NOT_FOUND_MESSAGE =
-    "Tesseract OCR was not found on this computer.\n"
-    "\n"
-    "Windows: install it from https://github.com/UB-Mannheim/tesseract/wiki and make sure "
-    "it's on PATH.\n"
-    "macOS: run 'brew install tesseract' in Terminal.\n"
-    "\n"
-    "If it's installed somewhere non-standard, set the TESSERACT_CMD environment variable to the "
-    "full path of the tesseract executable.";
-
-const QByteArray FAKE_VARIABLES[] = {"FAKE_TESSERACT_LOG",          "FAKE_TESSERACT_INPUT",
-                                     "FAKE_TESSERACT_LOAD_SECONDS", "FAKE_TESSERACT_TEXT",
-                                     "FAKE_TESSERACT_PSM6_TEXT",    "FAKE_TESSERACT_ECHO_SIZE",
-                                     "FAKE_TESSERACT_SKIP_INPUT",   "FAKE_TESSERACT_STDERR",
-                                     "FAKE_TESSERACT_EXIT",         "FAKE_TESSERACT_CRASH"};
-
 enum class Request { button, hotkey };
-
-void set_env(const char* name, const QString& value) {
-    qputenv(name, value.toLocal8Bit());
-}
 
 qint64 wall_clock_ns() {
     using namespace std::chrono;
@@ -74,83 +56,6 @@ QList<ScreenOverlay*> visible_overlays() {
         if (auto* overlay = qobject_cast<ScreenOverlay*>(widget); overlay && overlay->isVisible())
             found.append(overlay);
     return found;
-}
-
-// The log's lines of one kind ("start" or "image").
-QList<QByteArray> log_lines(const QString& path, const QByteArray& kind) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith(kind + ' '))
-            lines << line;
-    return lines;
-}
-
-// "key=value" from a log line; "args", the last, runs to the end.
-QByteArray field(const QByteArray& line, const QByteArray& key) {
-    const qsizetype from = line.indexOf(' ' + key + '=');
-    if (from < 0)
-        return {};
-    const qsizetype start = from + key.size() + 2;
-    const qsizetype end = key == "args" ? -1 : line.indexOf(' ', start);
-    return line.mid(start, end < 0 ? -1 : end - start);
-}
-
-QStringList run_arguments(const QString& log) {
-    QStringList runs;
-    for (const QByteArray& line : log_lines(log, "start"))
-        runs << QString::fromUtf8(field(line, "args"));
-    return runs;
-}
-
-// Present in /proc, zombies included: a reaped process is gone.
-bool process_exists(qint64 pid) {
-    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
-}
-
-// Every process whose parent is this one, from /proc/<pid>/stat.
-QList<qint64> child_processes() {
-    QList<qint64> children;
-    const QString self = QString::number(::getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest[1] == self.toLatin1())
-            children << pid;
-    }
-    return children;
-}
-
-// Runs `inspect` on the next modal widget to open, then presses its OK
-// button (or rejects it). The poll dies with `owner`, so a box that never
-// opens cannot leak into later tests.
-void on_next_modal(QObject* owner, std::function<void(QWidget*)> inspect) {
-    auto* const timer = new QTimer(owner);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, inspect] {
-        QWidget* const modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        inspect(modal);
-        if (auto* const box = qobject_cast<QMessageBox*>(modal);
-            box && box->button(QMessageBox::Ok))
-            box->button(QMessageBox::Ok)->click();
-        else if (auto* const dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-    });
-    timer->start();
 }
 
 struct SeenBox {
@@ -264,8 +169,7 @@ void TestCaptureFlow::initTestCase() {
 }
 
 void TestCaptureFlow::init() {
-    for (const QByteArray& name : FAKE_VARIABLES)
-        qunsetenv(name.constData());
+    unset_variables();
     qputenv("PATH", saved_path);
     reset_for_test();
     log = scratch.filePath(QStringLiteral("%1.log").arg(QTest::currentTestFunction()));

@@ -2,6 +2,7 @@
 // status line, the clipboard, and the text tool commands.
 #include "main_window.h"
 #include "main_window_internal.h"
+#include "modal_boxes.h"
 #include "spellcheck.h"
 
 #include <QApplication>
@@ -23,11 +24,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTimer>
-#include <functional>
 #include <memory>
 
 using namespace main_window;
+using modal_boxes::on_next_modal;
 
 namespace {
 
@@ -81,25 +81,6 @@ QString numbered(qsizetype n) {
     for (qsizetype i = 0; i < n; ++i)
         text += QChar(char16_t(u'a' + i % 26));
     return text;
-}
-
-// Runs `inspect` on the next modal widget to open, then closes it. The
-// poll dies with `owner`, so a modal that never opens cannot leak into
-// later tests.
-void on_next_modal(QObject* owner, std::function<void(QWidget*)> inspect) {
-    auto* const timer = new QTimer(owner);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, inspect] {
-        QWidget* const modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        inspect(modal);
-        if (auto* const dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-    });
-    timer->start();
 }
 
 bool is_caret_at_end(const QPlainTextEdit& box) {

@@ -1,5 +1,6 @@
 // Text recognition without a real Tesseract: the search for the program,
 // the preprocessing, and the runs against the fake in tests/fakes.
+#include "fake_tesseract.h"
 #include "ocr_engine.h"
 #include "ocr_engine_internal.h"
 #include "test_support.h"
@@ -14,6 +15,8 @@
 #include <random>
 
 using namespace ocr_engine;
+using namespace fake_tesseract;
+using test_support::set_env;
 
 namespace {
 
@@ -21,20 +24,6 @@ const QString FAKE = QStringLiteral(TARNBECK_FAKES_DIR "/fake-tesseract.sh");
 
 const QByteArray SEARCH_VARIABLES[] = {"TESSERACT_CMD", "PATH", "TESSDATA_PREFIX",
                                        "OMP_THREAD_LIMIT"};
-
-constexpr auto NOT_FOUND_MESSAGE =
-    "Tesseract OCR was not found on this computer.\n"
-    "\n"
-    "Windows: install it from https://github.com/UB-Mannheim/tesseract/wiki and make sure "
-    "it's on PATH.\n"
-    "macOS: run 'brew install tesseract' in Terminal.\n"
-    "\n"
-    "If it's installed somewhere non-standard, set the TESSERACT_CMD environment variable to the "
-    "full path of the tesseract executable.";
-
-void set_env(const char* name, const QString& value) {
-    qputenv(name, value.toLocal8Bit());
-}
 
 void write_program(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
@@ -58,40 +47,6 @@ QImage noise(int width, int height, unsigned seed) {
             line[x] = 0xff000000u | (random() & 0xffffffu);
     }
     return image;
-}
-
-// The log's lines of one kind ("start" or "image").
-QList<QByteArray> log_lines(const QString& path, const QByteArray& kind) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(kind + ' '))
-            lines << line;
-    }
-    return lines;
-}
-
-// "key=value" from a log line; "args", the last, runs to the end.
-QByteArray field(const QByteArray& line, const QByteArray& key) {
-    const qsizetype from = line.indexOf(' ' + key + '=');
-    if (from < 0)
-        return {};
-    const qsizetype start = from + key.size() + 2;
-    const qsizetype end = key == "args" ? -1 : line.indexOf(' ', start);
-    return line.mid(start, end < 0 ? -1 : end - start);
-}
-
-QStringList run_arguments(const QString& log) {
-    QStringList runs;
-    for (const QByteArray& line : log_lines(log, "start"))
-        runs << QString::fromUtf8(field(line, "args"));
-    return runs;
-}
-
-bool process_exists(qint64 pid) {
-    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
 } // namespace
@@ -165,11 +120,7 @@ void TestOcrEngine::cleanup() {
         else
             qunsetenv(it.key());
     }
-    for (const char* name :
-         {"FAKE_TESSERACT_TEXT", "FAKE_TESSERACT_PSM6_TEXT", "FAKE_TESSERACT_INPUT",
-          "FAKE_TESSERACT_LOAD_SECONDS", "FAKE_TESSERACT_STDERR", "FAKE_TESSERACT_EXIT",
-          "FAKE_TESSERACT_CRASH", "FAKE_TESSERACT_SKIP_INPUT", "FAKE_TESSERACT_ECHO_SIZE"})
-        qunsetenv(name);
+    unset_variables();
 }
 
 void TestOcrEngine::use_fake(const QString& text, const QString& psm6_text) {

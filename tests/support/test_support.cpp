@@ -12,6 +12,10 @@ QString find_program(const QString& name) {
     return QStandardPaths::findExecutable(name);
 }
 
+void set_env(const char* name, const QString& value) {
+    qputenv(name, value.toLocal8Bit());
+}
+
 XvfbServer::XvfbServer(const QStringList& screens) {
     const QString xvfb = find_program(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {

@@ -18,6 +18,9 @@ bool tools_required();
 // The full path of a program on PATH, or empty.
 QString find_program(const QString& name);
 
+// qputenv with a QString value, in the local 8-bit encoding.
+void set_env(const char* name, const QString& value);
+
 // A private X server (Xvfb) on a free display, stopped when destroyed.
 class XvfbServer {
 public:
