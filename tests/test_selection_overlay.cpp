@@ -111,6 +111,24 @@ void watch(SelectionSession& session, Outcome& outcome) {
     });
 }
 
+// A session on fake screens, watched from before it starts.
+struct WatchedSession {
+    explicit WatchedSession(double scale = 1.0, int count = 1)
+        : screens(scale, count) {
+        watch(session, outcome);
+        session.start();
+    }
+
+    const FakeScreens screens;
+    SelectionSession session;
+    Outcome outcome;
+};
+
+// True once every overlay in the list is destroyed.
+bool all_destroyed(const QList<QPointer<ScreenOverlay>>& overlays) {
+    return std::all_of(overlays.begin(), overlays.end(), [](const auto& o) { return o.isNull(); });
+}
+
 void left_drag(ScreenOverlay* overlay, QPoint from, const QList<QPoint>& moves, QPoint release) {
     QTest::mousePress(overlay, Qt::LeftButton, {}, from);
     for (const QPoint& point : moves)
@@ -276,24 +294,21 @@ void TestSelectionOverlay::drag_ends_session() {
     QFETCH(QList<QPoint>, moves);
     QFETCH(QPoint, release);
     QFETCH(QRect, crop);
-    const FakeScreens screens(scale);
-    SelectionSession session;
-    Outcome outcome;
-    watch(session, outcome);
-    session.start();
+    WatchedSession run(scale);
     QCOMPARE(visible_overlays().size(), 1);
 
     left_drag(visible_overlays().first(), press, moves, release);
 
-    QCOMPARE(outcome.signals_seen(), 1);
+    QCOMPARE(run.outcome.signals_seen(), 1);
     if (crop.isNull()) {
-        QCOMPARE(outcome.cancelled, 1);
+        QCOMPARE(run.outcome.cancelled, 1);
         return;
     }
-    QCOMPARE(outcome.captured, 1);
-    QCOMPARE(outcome.image.size(), crop.size());
+    QCOMPARE(run.outcome.captured, 1);
+    QCOMPARE(run.outcome.image.size(), crop.size());
     // Exactly the frozen pixels, unscaled.
-    QCOMPARE(outcome.image.convertToFormat(QImage::Format_RGB32), screens.frozen.copy(crop));
+    QCOMPARE(run.outcome.image.convertToFormat(QImage::Format_RGB32),
+             run.screens.frozen.copy(crop));
 }
 
 void TestSelectionOverlay::signal_follows_closing_data() {
@@ -304,11 +319,7 @@ void TestSelectionOverlay::signal_follows_closing_data() {
 
 void TestSelectionOverlay::signal_follows_closing() {
     QFETCH(bool, by_drag);
-    const FakeScreens screens(1.0, 2);
-    SelectionSession session;
-    Outcome outcome;
-    watch(session, outcome);
-    session.start();
+    WatchedSession run(1.0, 2);
     const QList<ScreenOverlay*> shown = visible_overlays();
     QCOMPARE(shown.size(), 2);
     QList<QPointer<ScreenOverlay>> watched(shown.begin(), shown.end());
@@ -318,35 +329,30 @@ void TestSelectionOverlay::signal_follows_closing() {
     else
         QTest::keyClick(shown[1], Qt::Key_Escape);
 
-    QCOMPARE(outcome.signals_seen(), 1);
-    QCOMPARE(by_drag ? outcome.captured : outcome.cancelled, 1);
-    QCOMPARE(outcome.overlays_visible_at_signal, 0);
+    QCOMPARE(run.outcome.signals_seen(), 1);
+    QCOMPARE(by_drag ? run.outcome.captured : run.outcome.cancelled, 1);
+    QCOMPARE(run.outcome.overlays_visible_at_signal, 0);
     // Closed from inside an overlay's own handler, so destroyed only later.
     for (const auto& overlay : watched)
         QVERIFY(!overlay.isNull());
-    QTRY_VERIFY(
-        std::all_of(watched.begin(), watched.end(), [](const auto& o) { return o.isNull(); }));
-    QCOMPARE(outcome.signals_seen(), 1);
+    QTRY_VERIFY(all_destroyed(watched));
+    QCOMPARE(run.outcome.signals_seen(), 1);
 }
 
 void TestSelectionOverlay::escape_mid_drag_cancels() {
-    const FakeScreens screens;
-    SelectionSession session;
-    Outcome outcome;
-    watch(session, outcome);
-    session.start();
+    WatchedSession run;
     ScreenOverlay* overlay = visible_overlays().first();
     const QPointer<ScreenOverlay> guard(overlay);
 
     QTest::mousePress(overlay, Qt::LeftButton, {}, {10, 10});
     QTest::mouseMove(overlay, {200, 200});
     QTest::keyClick(overlay, Qt::Key_Escape);
-    QCOMPARE(outcome.cancelled, 1);
+    QCOMPARE(run.outcome.cancelled, 1);
     QVERIFY(guard);
     QTest::mouseRelease(overlay, Qt::LeftButton, {}, {200, 200});
 
-    QCOMPARE(outcome.captured, 0);
-    QCOMPARE(outcome.signals_seen(), 1);
+    QCOMPARE(run.outcome.captured, 0);
+    QCOMPARE(run.outcome.signals_seen(), 1);
 }
 
 void TestSelectionOverlay::other_buttons_change_nothing_data() {
@@ -357,37 +363,29 @@ void TestSelectionOverlay::other_buttons_change_nothing_data() {
 
 void TestSelectionOverlay::other_buttons_change_nothing() {
     QFETCH(Qt::MouseButton, button);
-    const FakeScreens screens;
-    SelectionSession session;
-    Outcome outcome;
-    watch(session, outcome);
-    session.start();
+    WatchedSession run;
     ScreenOverlay* overlay = visible_overlays().first();
 
     QTest::mousePress(overlay, button, {}, {300, 300});
     QTest::mouseMove(overlay, {400, 400});
     QTest::mouseRelease(overlay, button, {}, {400, 400});
     QTest::keyClick(overlay, Qt::Key_A);
-    QCOMPARE(outcome.signals_seen(), 0);
+    QCOMPARE(run.outcome.signals_seen(), 0);
     QVERIFY(overlay->isVisible());
 
     // The other button's press left no drag behind: the next left drag is its own.
     left_drag(overlay, {20, 30}, {{29, 39}}, {29, 39});
-    QCOMPARE(outcome.captured, 1);
-    QCOMPARE(outcome.image.size(), QSize(10, 10));
-    QCOMPARE(colour_position(outcome.image.pixel(0, 0)), QPoint(20, 30));
+    QCOMPARE(run.outcome.captured, 1);
+    QCOMPARE(run.outcome.image.size(), QSize(10, 10));
+    QCOMPARE(colour_position(run.outcome.image.pixel(0, 0)), QPoint(20, 30));
 }
 
 void TestSelectionOverlay::release_without_press_is_ignored() {
-    const FakeScreens screens;
-    SelectionSession session;
-    Outcome outcome;
-    watch(session, outcome);
-    session.start();
+    WatchedSession run;
     ScreenOverlay* overlay = visible_overlays().first();
 
     QTest::mouseRelease(overlay, Qt::LeftButton, {}, {50, 50});
-    QCOMPARE(outcome.signals_seen(), 0);
+    QCOMPARE(run.outcome.signals_seen(), 0);
     QVERIFY(overlay->isVisible());
 }
 
@@ -399,24 +397,20 @@ void TestSelectionOverlay::calls_after_end_emit_nothing_data() {
 
 void TestSelectionOverlay::calls_after_end_emit_nothing() {
     QFETCH(bool, by_drag);
-    const FakeScreens screens;
-    SelectionSession session;
-    Outcome outcome;
-    watch(session, outcome);
-    session.start();
+    WatchedSession run;
     const QPointer<ScreenOverlay> overlay = visible_overlays().first();
 
     if (by_drag)
         left_drag(overlay, {10, 10}, {{40, 40}}, {40, 40});
     else
-        session.cancel();
-    QCOMPARE(outcome.signals_seen(), 1);
+        run.session.cancel();
+    QCOMPARE(run.outcome.signals_seen(), 1);
 
     QVERIFY(overlay);
-    session.finish(overlay, QRect(0, 0, 100, 100));
-    session.cancel();
-    session.start();
-    QCOMPARE(outcome.signals_seen(), 1);
+    run.session.finish(overlay, QRect(0, 0, 100, 100));
+    run.session.cancel();
+    run.session.start();
+    QCOMPARE(run.outcome.signals_seen(), 1);
     QVERIFY(visible_overlays().isEmpty());
 }
 
@@ -428,11 +422,7 @@ void TestSelectionOverlay::overlay_lost_cancels_data() {
 
 void TestSelectionOverlay::overlay_lost_cancels() {
     QFETCH(bool, destroyed);
-    const FakeScreens screens(1.0, 2);
-    SelectionSession session;
-    Outcome outcome;
-    watch(session, outcome);
-    session.start();
+    WatchedSession run(1.0, 2);
     const QList<ScreenOverlay*> shown = visible_overlays();
     QCOMPARE(shown.size(), 2);
     const QPointer<ScreenOverlay> lost = shown[0];
@@ -444,14 +434,14 @@ void TestSelectionOverlay::overlay_lost_cancels() {
         lost->close();
     QTRY_VERIFY(lost.isNull());
 
-    QCOMPARE(outcome.cancelled, 1);
-    QCOMPARE(outcome.signals_seen(), 1);
+    QCOMPARE(run.outcome.cancelled, 1);
+    QCOMPARE(run.outcome.signals_seen(), 1);
     QVERIFY(!other || !other->isVisible());
     QTRY_VERIFY(other.isNull());
     // The session holds no dangling overlay: ending it again touches nothing.
-    session.cancel();
-    session.finish(nullptr, QRect(0, 0, 100, 100));
-    QCOMPARE(outcome.signals_seen(), 1);
+    run.session.cancel();
+    run.session.finish(nullptr, QRect(0, 0, 100, 100));
+    QCOMPARE(run.outcome.signals_seen(), 1);
 }
 
 void TestSelectionOverlay::no_screens_cancels_after_start_returns() {
@@ -479,8 +469,7 @@ void TestSelectionOverlay::destroying_session_closes_overlays_silently() {
         QCOMPARE(watched.size(), 2);
     }
     QVERIFY(visible_overlays().isEmpty());
-    QTRY_VERIFY(
-        std::all_of(watched.begin(), watched.end(), [](const auto& o) { return o.isNull(); }));
+    QTRY_VERIFY(all_destroyed(watched));
     QCOMPARE(outcome.signals_seen(), 0);
 }
 
@@ -509,11 +498,7 @@ void TestSelectionOverlay::paints_dim_selection_outline_and_banner_data() {
 
 void TestSelectionOverlay::paints_dim_selection_outline_and_banner() {
     QFETCH(double, scale);
-    const FakeScreens screens(scale);
-    SelectionSession session;
-    Outcome outcome;
-    watch(session, outcome);
-    session.start();
+    WatchedSession run(scale);
     ScreenOverlay* overlay = visible_overlays().first();
     const QRect selection(QPoint(200, 150), QPoint(399, 299));
     QTest::mousePress(overlay, Qt::LeftButton, {}, selection.topLeft());
@@ -522,7 +507,7 @@ void TestSelectionOverlay::paints_dim_selection_outline_and_banner() {
     QCOMPARE(shot.size(), overlay->size());
 
     const auto frozen_at = [&](QPoint logical) {
-        return screens.frozen.pixel((QPointF(logical) * scale).toPoint());
+        return run.screens.frozen.pixel((QPointF(logical) * scale).toPoint());
     };
     const auto near = [](int actual, int expected) { return std::abs(actual - expected) <= 2; };
     const auto dimmed = [&](QRgb under, QRgb actual, double keep) {
@@ -575,7 +560,7 @@ void TestSelectionOverlay::paints_dim_selection_outline_and_banner() {
     for (int x = left; x <= right && !white; ++x)
         white = qGray(shot.pixel(x, middle)) > 200;
     QVERIFY(white);
-    QCOMPARE(outcome.signals_seen(), 0);
+    QCOMPARE(run.outcome.signals_seen(), 0);
 }
 
 QTEST_MAIN(TestSelectionOverlay)
