@@ -4,17 +4,9 @@
 #include "end_to_end.h"
 #include "test_support.h"
 
-#include <QCoreApplication>
-
-using end_to_end::Layout;
+using end_to_end::MAIN_TITLE;
+using end_to_end::OVERLAY_TITLE;
 using end_to_end::Scene;
-
-namespace {
-
-const QString OVERLAY_TITLE = QStringLiteral("^Select a screen area$");
-const QString MAIN_TITLE = QStringLiteral("^ $");
-
-} // namespace
 
 class TestEndToEndCapture : public QObject {
     Q_OBJECT
@@ -51,20 +43,15 @@ void TestEndToEndCapture::button_and_drag_bring_the_text_back() {
 
     Scene scene(screen, monitors);
     TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
-    const QString shown = scene.show_text(text_window, words);
-    QVERIFY2(shown.isEmpty(), qPrintable(shown));
-    const QString started = scene.start_app(scale);
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    const auto layout = scene.wait_for_layout();
-    QVERIFY2(layout, "the main window's buttons were not found on screen");
+    const auto [layout, error] = scene.start_over_text(text_window, words, scale);
+    QVERIFY2(layout, qPrintable(error));
     if (!scale.isEmpty())
         QCOMPARE(layout->window.size(), QSize(1080, 900));
 
     QVERIFY(scene.click(layout->capture()).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, screens), "no overlay on every screen");
     QVERIFY(scene.app_windows(MAIN_TITLE).isEmpty());
-    const QString dragged =
-        scene.drag(text_window.topLeft() + QPoint(6, 6), text_window.bottomRight() - QPoint(6, 6));
+    const QString dragged = scene.drag_across(text_window);
     QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
     QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 0), "the overlays stayed");
     QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
@@ -73,18 +60,12 @@ void TestEndToEndCapture::button_and_drag_bring_the_text_back() {
     QVERIFY2(end_to_end::has_words(copied, words),
              qPrintable(QStringLiteral("clipboard: \"%1\"").arg(copied)));
 
-    QVERIFY(scene.request_close(scene.app_window()).isEmpty());
-    const auto status = scene.wait_for_exit();
-    QVERIFY2(status, "the application did not end after its window was closed");
-    QCOMPARE(*status, 0);
+    const QString closed = scene.close_app();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
 }
 
 int main(int argc, char** argv) {
-    if (end_to_end::is_text_window_child(argc, argv))
-        return end_to_end::run_text_window(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestEndToEndCapture test;
-    return QTest::qExec(&test, argc, argv);
+    return end_to_end::run_suite<TestEndToEndCapture>(argc, argv);
 }
 
 #include "test_end_to_end_capture.moc"

@@ -5,39 +5,19 @@
 #include "end_to_end.h"
 #include "test_support.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 
+using end_to_end::MAIN_TITLE;
+using end_to_end::OVERLAY_TITLE;
 using end_to_end::Scene;
 
 namespace {
 
-const QString OVERLAY_TITLE = QStringLiteral("^Select a screen area$");
-const QString MAIN_TITLE = QStringLiteral("^ $");
 const QString REPORT_TITLE = QStringLiteral("^AI text check \\(heuristic\\)$");
 const QChar EM_DASH(0x2014);
 constexpr std::uint32_t EM_DASH_KEYSYM = 0xaa9;
-
-QString focus(Scene& scene, end_to_end::WindowId window) {
-    return scene.user(
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
-}
-
-QString press(Scene& scene, const QString& keys) {
-    return scene.user({QStringLiteral("key"), keys});
-}
-
-bool wait_for_grab(Scene& scene) {
-    QDeadlineTimer deadline(30000);
-    while (scene.hotkey_grabbed() != true) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
 
 // The left and right ends of the dark (text) pixels in the area.
 std::optional<std::pair<int, int>> text_extent(const QImage& shot, const QRect& area) {
@@ -72,22 +52,17 @@ void TestEndToEndRoad::capture_underline_tools_and_close() {
     TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
     const QString mapped = scene.map_key(EM_DASH_KEYSYM);
     QVERIFY2(mapped.isEmpty(), qPrintable(mapped));
-    const QString shown = scene.show_text(text_window, words);
-    QVERIFY2(shown.isEmpty(), qPrintable(shown));
-    const QString started = scene.start_app();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    const auto layout = scene.wait_for_layout();
-    QVERIFY2(layout, "the main window's buttons were not found on screen");
+    const auto [layout, error] = scene.start_over_text(text_window, words);
+    QVERIFY2(layout, qPrintable(error));
     const QRect box_inside = layout->text_box.adjusted(4, 4, -4, -4);
     QVERIFY(end_to_end::underline_pixels(scene.screenshot(), box_inside).isEmpty());
-    QVERIFY2(wait_for_grab(scene), "the application never grabbed Ctrl+Shift+S");
+    QVERIFY2(scene.wait_for_hotkey_grab(true), "the application never grabbed Ctrl+Shift+S");
 
     // Capture by hotkey from the text window, with a real drag.
-    QVERIFY(focus(scene, scene.text_window()).isEmpty());
-    QVERIFY(press(scene, QStringLiteral("ctrl+shift+s")).isEmpty());
+    QVERIFY(scene.focus(scene.text_window()).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("ctrl+shift+s")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 1), "the hotkey started no selection");
-    const QString dragged =
-        scene.drag(text_window.topLeft() + QPoint(6, 6), text_window.bottomRight() - QPoint(6, 6));
+    const QString dragged = scene.drag_across(text_window);
     QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
     QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 0), "the overlay stayed");
     QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
@@ -130,9 +105,9 @@ void TestEndToEndRoad::capture_underline_tools_and_close() {
                             .arg(text_right)));
 
     // Typed into the box: an em dash, which Remove Em Dashes then takes out.
-    QVERIFY(focus(scene, scene.app_window()).isEmpty());
+    QVERIFY(scene.focus(scene.app_window()).isEmpty());
     QVERIFY(scene.click(layout->text_box.center()).isEmpty());
-    QVERIFY(press(scene, QStringLiteral("ctrl+End")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("ctrl+End")).isEmpty());
     QVERIFY(scene.user({QStringLiteral("type"), QStringLiteral(" \u2014 still lit")}).isEmpty());
     const QString typed = scene.copy_until(*layout, [](const QString& text) {
         return end_to_end::has_words(text, QStringLiteral("recieved \u2014 still lit"));
@@ -150,22 +125,16 @@ void TestEndToEndRoad::capture_underline_tools_and_close() {
     QVERIFY(scene.click(layout->check_ai_signs()).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(REPORT_TITLE, 1), "no AI check report appeared");
     const auto report = scene.app_windows(REPORT_TITLE).value(0);
-    QVERIFY(focus(scene, report).isEmpty());
-    QVERIFY(press(scene, QStringLiteral("Return")).isEmpty());
+    QVERIFY(scene.focus(report).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(REPORT_TITLE, 0), "the report stayed open");
 
-    QVERIFY(scene.request_close(scene.app_window()).isEmpty());
-    const auto status = scene.wait_for_exit();
-    QVERIFY2(status, "the application did not end after its window was closed");
-    QCOMPARE(*status, 0);
+    const QString closed = scene.close_app();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
 }
 
 int main(int argc, char** argv) {
-    if (end_to_end::is_text_window_child(argc, argv))
-        return end_to_end::run_text_window(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestEndToEndRoad test;
-    return QTest::qExec(&test, argc, argv);
+    return end_to_end::run_suite<TestEndToEndRoad>(argc, argv);
 }
 
 #include "test_end_to_end_road.moc"

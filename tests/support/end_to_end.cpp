@@ -21,7 +21,6 @@ namespace end_to_end {
 namespace {
 
 const QLatin1String TEXT_WINDOW_SWITCH("--text-window");
-const QString MAIN_WINDOW_TITLE = QStringLiteral("^ $");
 
 void say(const QString& line) {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
@@ -405,9 +404,31 @@ QString Scene::start_app(const QString& scale) {
     application->start(QStringLiteral(TARNBECK_APP_PATH), {});
     if (!application->waitForStarted(10000))
         return QStringLiteral("the application did not start: ") + application->errorString();
-    if (!wait_for_app_windows(MAIN_WINDOW_TITLE, 1))
+    if (!wait_for_app_windows(MAIN_TITLE, 1))
         return QStringLiteral("the main window did not appear");
-    main_window = app_windows(MAIN_WINDOW_TITLE).value(0);
+    main_window = app_windows(MAIN_TITLE).value(0);
+    return {};
+}
+
+Started Scene::start_over_text(const QRect& text_window, const QString& words,
+                               const QString& scale) {
+    if (QString shown = show_text(text_window, words); !shown.isEmpty())
+        return {std::nullopt, shown};
+    if (QString started = start_app(scale); !started.isEmpty())
+        return {std::nullopt, started};
+    if (auto found = wait_for_layout())
+        return {found, {}};
+    return {std::nullopt, QStringLiteral("the main window's buttons were not found on screen")};
+}
+
+QString Scene::close_app() {
+    if (QString sent = request_close(app_window()); !sent.isEmpty())
+        return sent;
+    const auto status = wait_for_exit();
+    if (!status)
+        return QStringLiteral("the application did not end after its window was closed");
+    if (*status != 0)
+        return QStringLiteral("the application ended with status %1").arg(*status);
     return {};
 }
 
@@ -455,6 +476,14 @@ QString Scene::user(const QStringList& xdotool_args) {
     return test_support::xdotool(server, xdotool_args);
 }
 
+QString Scene::focus(WindowId window) {
+    return user({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+}
+
+QString Scene::press(const QString& keys) {
+    return user({QStringLiteral("key"), keys});
+}
+
 QString Scene::click(QPoint at) {
     return user({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
@@ -474,6 +503,10 @@ QString Scene::drag(QPoint from, QPoint to) {
     args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup")
          << QStringLiteral("1");
     return user(args);
+}
+
+QString Scene::drag_across(const QRect& area) {
+    return drag(area.topLeft() + QPoint(6, 6), area.bottomRight() - QPoint(6, 6));
 }
 
 QList<WindowId> Scene::app_windows(const QString& title_pattern) {
@@ -587,6 +620,16 @@ QString Scene::map_key(std::uint32_t keysym) {
 
 std::optional<bool> Scene::hotkey_grabbed() {
     return x ? x->grabbed_by_other() : std::nullopt;
+}
+
+bool Scene::wait_for_hotkey_grab(bool held, int timeout_ms) {
+    QDeadlineTimer deadline(timeout_ms);
+    while (hotkey_grabbed() != held) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
 }
 
 } // namespace end_to_end

@@ -5,6 +5,7 @@
 
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QList>
 #include <QProcess>
@@ -20,6 +21,10 @@
 namespace end_to_end {
 
 using WindowId = std::uint32_t;
+
+// Titles of the application's windows, as xdotool name patterns.
+inline const QString OVERLAY_TITLE = QStringLiteral("^Select a screen area$");
+inline const QString MAIN_TITLE = QStringLiteral("^ $");
 
 // The test executable doubles as a window of known text: `<exe> --text-window
 // x y w h pixel-size text`. It reports "shown" once on screen and one line
@@ -52,6 +57,12 @@ bool has_words(const QString& text, const QString& words);
 
 class XConnection;
 
+// The main window's controls once the application is up, or what went wrong.
+struct Started {
+    std::optional<Layout> layout;
+    QString error;
+};
+
 // One private X server with the application and a text window on it. Members
 // are released in reverse order: the children end before their server.
 class Scene {
@@ -68,6 +79,12 @@ public:
     // Waits for its main window. Empty on success.
     QString start_app(const QString& scale = {});
     WindowId app_window() const { return main_window; }
+    // Shows the text window, starts the application and waits for its controls.
+    Started start_over_text(const QRect& text_window, const QString& words,
+                            const QString& scale = {});
+    // Asks the main window to close, as the user does, and waits for the
+    // application to end with status 0. Empty when it did.
+    QString close_app();
     QProcess& app() { return *application; }
 
     // Shows a window of text at this root-window rectangle; empty on success.
@@ -79,10 +96,16 @@ public:
     bool wait_for_text_window_output(const QByteArray& part, int timeout_ms = 20000);
 
     QString user(const QStringList& xdotool_args);
+    QString focus(WindowId window);
+    // Presses a key combination in xdotool's notation, e.g. "ctrl+shift+s".
+    QString press(const QString& keys);
     QString click(QPoint at);
     QString click(const QRect& button) { return click(button.center()); }
     // Presses at one corner, moves in steps for over 300 ms, releases at the other.
     QString drag(QPoint from, QPoint to);
+    // Drags from 6 pixels inside the area's top left corner to 6 inside its
+    // bottom right, so the selection holds the area's text but not its edges.
+    QString drag_across(const QRect& area);
 
     // Visible windows of the application whose title matches the pattern
     // (an extended regular expression).
@@ -120,6 +143,9 @@ public:
 
     // Whether a client other than the test holds a grab on Ctrl+Shift+S.
     std::optional<bool> hotkey_grabbed();
+    // Polls until hotkey_grabbed() says `held`, at most timeout_ms. The
+    // listener grabs on its own thread, so the window can be up before it listens.
+    bool wait_for_hotkey_grab(bool held, int timeout_ms = 30000);
 
 private:
     QProcessEnvironment child_environment() const;
@@ -134,5 +160,14 @@ private:
     WindowId text_id = 0;
     QByteArray helper_output;
 };
+
+// The suites' main: the text window when run as one, else the tests.
+template <class Test> int run_suite(int argc, char** argv) {
+    if (is_text_window_child(argc, argv))
+        return run_text_window(argc, argv);
+    QCoreApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 } // namespace end_to_end
