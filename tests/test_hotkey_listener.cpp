@@ -18,6 +18,9 @@ namespace {
 
 test_support::XvfbServer* server = nullptr;
 
+// The default combination in xdotool's notation.
+const QString HOTKEY = QStringLiteral("ctrl+shift+s");
+
 // Stands for the main window: a receiver living on the GUI thread.
 class Receiver : public QObject {
     Q_OBJECT
@@ -227,7 +230,7 @@ void TestHotkeyListener::one_press_triggers_once() {
     XConnection x;
     QVERIFY(x.ok());
     QCOMPARE(x.modifier_state() & (XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK), lock_mask);
-    QVERIFY(press(QStringLiteral("ctrl+shift+s")));
+    QVERIFY(press(HOTKEY));
     QVERIFY(received(receiver, 1));
     QCOMPARE(receiver.count, 1);
 }
@@ -251,7 +254,7 @@ void TestHotkeyListener::other_combinations_do_not_trigger() {
     QVERIFY(press(keys));
     // The server keeps order: once the real combination has come through, a
     // signal for the other one would have come before it.
-    QVERIFY(press(QStringLiteral("ctrl+shift+s")));
+    QVERIFY(press(HOTKEY));
     QVERIFY(received(receiver, 1));
     QCOMPARE(receiver.count, 1);
 }
@@ -268,13 +271,12 @@ void TestHotkeyListener::held_key_triggers_once() {
     GlobalHotkey hotkey;
     Receiver receiver(hotkey);
     hotkey.start();
-    QVERIFY(
-        xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+s"), QStringLiteral("sleep"),
-                 QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("ctrl+shift+s")}));
+    QVERIFY(xdotool({QStringLiteral("keydown"), HOTKEY, QStringLiteral("sleep"),
+                     QStringLiteral("1.5"), QStringLiteral("keyup"), HOTKEY}));
     QVERIFY(received(receiver, 1));
     QCOMPARE(receiver.count, 1);
     // And the next press after the release counts again.
-    QVERIFY(press(QStringLiteral("ctrl+shift+s")));
+    QVERIFY(press(HOTKEY));
     QVERIFY(received(receiver, 2));
     QCOMPARE(receiver.count, 2);
 }
@@ -290,7 +292,7 @@ void TestHotkeyListener::start_twice_keeps_one_listener() {
     QCOMPARE(GlobalHotkeyTestAccess::listener(hotkey), first);
     QCOMPARE(thread_count(), threads);
     QCOMPARE(open_fd_count(), fds);
-    QVERIFY(press(QStringLiteral("ctrl+shift+s")));
+    QVERIFY(press(HOTKEY));
     QVERIFY(received(receiver, 1));
     QCOMPARE(receiver.count, 1);
 }
@@ -305,7 +307,7 @@ void TestHotkeyListener::stop_without_start_and_stop_twice_do_nothing() {
     hotkey.stop();
     QVERIFY(!GlobalHotkeyTestAccess::listener(hotkey));
     hotkey.start();
-    QVERIFY(press(QStringLiteral("ctrl+shift+s")));
+    QVERIFY(press(HOTKEY));
     QVERIFY(received(receiver, 1));
     QCOMPARE(receiver.count, 1);
 }
@@ -314,13 +316,13 @@ void TestHotkeyListener::stop_then_start_listens_again() {
     GlobalHotkey hotkey;
     Receiver receiver(hotkey);
     hotkey.start();
-    QVERIFY(press(QStringLiteral("ctrl+shift+s")));
+    QVERIFY(press(HOTKEY));
     QVERIFY(received(receiver, 1));
     // Restarted at once: the old grab must already be gone, or the new one fails.
     hotkey.stop();
     hotkey.start();
     QVERIFY(GlobalHotkeyTestAccess::listener(hotkey));
-    QVERIFY(press(QStringLiteral("ctrl+shift+s")));
+    QVERIFY(press(HOTKEY));
     QVERIFY(received(receiver, 2));
     QCOMPARE(receiver.count, 2);
 }
@@ -334,7 +336,7 @@ void TestHotkeyListener::no_signal_after_stop() {
     hotkey.start();
     sentinel.start();
     hotkey.stop();
-    QVERIFY(press(QStringLiteral("ctrl+shift+s")));
+    QVERIFY(press(HOTKEY));
     QVERIFY(press(QStringLiteral("ctrl+shift+d")));
     QVERIFY(received(sentinel_receiver, 1));
     QCOMPARE(receiver.count, 0);
@@ -358,7 +360,7 @@ void TestHotkeyListener::triggered_is_queued_to_the_gui_thread() {
     GlobalHotkey hotkey;
     Receiver receiver(hotkey);
     hotkey.start();
-    QVERIFY(press(QStringLiteral("ctrl+shift+s")));
+    QVERIFY(press(HOTKEY));
     QVERIFY(received(receiver, 1));
     QCOMPARE(receiver.received_on, QThread::currentThread());
     QVERIFY(receiver.emitted_on != std::this_thread::get_id());
