@@ -5,6 +5,7 @@
 // Tesseract by itself cold, pre-started, and on a tiny image (its start-up).
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_capture [runs]
+#include "bench_support.h"
 #include "main_window.h"
 #include "ocr_engine.h"
 #include "ocr_engine_internal.h"
@@ -13,9 +14,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFont>
-#include <QFontMetrics>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
@@ -23,10 +21,11 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 using namespace ocr_engine;
+using bench_support::elapsed_ms;
+using bench_support::median;
 
 namespace {
 
@@ -40,33 +39,7 @@ QElapsedTimer& bench_clock() {
 
 // A screen with a block of text exactly where the crop will be.
 QPixmap frozen_screen(QSize screen, const QRect& crop) {
-    QImage image(screen, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(15);
-    painter.setFont(font);
-    painter.setPen(QColor(0x1e, 0x23, 0x28));
-    painter.setClipRect(crop);
-    const QString line =
-        QStringLiteral("The quarterly report shows steady growth in every region we serve. ");
-    const int step = QFontMetrics(font).lineSpacing() + 4;
-    for (int y = crop.top() + step; y < crop.bottom() - 5; y += step)
-        painter.drawText(crop.left() + 8, y, line + line);
-    return QPixmap::fromImage(image);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double elapsed_ms(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return QPixmap::fromImage(bench_support::report_page(screen, crop, 2));
 }
 
 ScreenOverlay* shown_overlay() {

@@ -3,48 +3,29 @@
 // OpenMP thread limit, and the pre-started process.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_ocr [runs]
+#include "bench_support.h"
 #include "ocr_engine.h"
 #include "ocr_engine_internal.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
-#include <QFont>
-#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <sys/resource.h>
 #include <vector>
 
 using namespace ocr_engine;
+using bench_support::elapsed_ms;
+using bench_support::median;
 
 namespace {
 
+// Text from 10 pixels down. The area ends one row below the page, so that
+// baselines run to 5 pixels above the page's foot.
 QImage render_page(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(15);
-    painter.setFont(font);
-    painter.setPen(QColor(0x1e, 0x23, 0x28));
-    const QString line =
-        QStringLiteral("The quarterly report shows steady growth in every region we serve. ");
-    const int step = QFontMetrics(font).lineSpacing() + 4;
-    for (int y = 10 + step; y < height - 5; y += step)
-        painter.drawText(8, y, line + line + line);
-    return image;
-}
-
-double elapsed_ms(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return bench_support::report_page({width, height}, QRect(0, 10, width, height - 9), 3);
 }
 
 double children_cpu_ms() {
@@ -52,12 +33,6 @@ double children_cpu_ms() {
     getrusage(RUSAGE_CHILDREN, &usage);
     const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Tesseract by itself: the same program and bytes, no pipeline around it.
