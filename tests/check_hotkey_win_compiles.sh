@@ -4,14 +4,8 @@
 set -u
 src=${1:?usage: check_hotkey_win_compiles.sh SOURCE_DIR}/src
 cxx=${MINGW_CXX:-x86_64-w64-mingw32-g++}
-if ! command -v "$cxx" >/dev/null 2>&1; then
-    if [ "${TARNBECK_REQUIRE_TOOLS:-}" = 1 ]; then
-        echo "required tool missing: $cxx" >&2
-        exit 1
-    fi
-    echo "tool missing: $cxx (skipped)"
-    exit 77
-fi
+. "$(dirname "$0")/support/require_tool.sh"
+require_tool "$cxx"
 out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
 cat >"$out/driver.cpp" <<'CPP'

@@ -5,14 +5,8 @@ set -u
 root=${1:?usage: check_windows_resource.sh SOURCE_DIR MAJOR MINOR APP_VERSION}
 major=${2:?} minor=${3:?} app_version=${4:?}
 windres=${MINGW_WINDRES:-x86_64-w64-mingw32-windres}
-if ! command -v "$windres" >/dev/null 2>&1; then
-    if [ "${TARNBECK_REQUIRE_TOOLS:-}" = 1 ]; then
-        echo "required tool missing: $windres" >&2
-        exit 1
-    fi
-    echo "tool missing: $windres (skipped)"
-    exit 77
-fi
+. "$(dirname "$0")/support/require_tool.sh"
+require_tool "$windres"
 out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
 # The substitutions CMake's configure_file makes, with the build's own values.
