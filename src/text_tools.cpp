@@ -262,6 +262,37 @@ std::size_t triad_end(std::u32string_view text, std::size_t i) {
     return end > at && ends_word(text, end) ? end : npos;
 }
 
+// The end of a contraction "word'ending" whose word starts at i, or npos.
+std::size_t contraction_end(std::u32string_view text, std::size_t i) {
+    const std::size_t letters_end = skip_letters(text, i);
+    if (letters_end == text.size() || text[letters_end] != '\'')
+        return npos;
+    return contraction_ending_end(text, letters_end + 1);
+}
+
+// Counts the non-overlapping matches that start where a word of ASCII
+// letters starts; match_end gives a match's end or npos. A failed try skips
+// only that word, since no match starts inside it but the next may start at
+// the word after.
+template <typename MatchEnd> int count_word_matches(std::u32string_view text, MatchEnd match_end) {
+    int count = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!starts_word(text, i)) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = match_end(text, i);
+        if (end != npos) {
+            ++count;
+            i = end;
+        } else {
+            i = skip_letters(text, i);
+        }
+    }
+    return count;
+}
+
 // The end of a list marker whose bullet or number starts at i, or npos.
 std::size_t marker_end(std::u32string_view text, std::size_t i) {
     if (i >= text.size())
@@ -604,26 +635,7 @@ int count_dashes(std::u32string_view text) {
 }
 
 int count_contractions(std::u32string_view text) {
-    int count = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!starts_word(text, i)) {
-            ++i;
-            continue;
-        }
-        // No match can start inside a run of letters, so a failed run is
-        // skipped whole.
-        const std::size_t letters_end = skip_letters(text, i);
-        i = letters_end;
-        if (letters_end < text.size() && text[letters_end] == '\'') {
-            const std::size_t end = contraction_ending_end(text, letters_end + 1);
-            if (end != npos) {
-                ++count;
-                i = end;
-            }
-        }
-    }
-    return count;
+    return count_word_matches(text, contraction_end);
 }
 
 std::vector<int> sentence_lengths(std::u32string_view text) {
@@ -651,24 +663,7 @@ std::vector<int> sentence_lengths(std::u32string_view text) {
 }
 
 int count_triads(std::u32string_view text) {
-    int count = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!starts_word(text, i)) {
-            ++i;
-            continue;
-        }
-        const std::size_t end = triad_end(text, i);
-        if (end != npos) {
-            ++count;
-            i = end;
-        } else {
-            // The next try may start at the second item, so only this
-            // word is skipped.
-            i = skip_letters(text, i);
-        }
-    }
-    return count;
+    return count_word_matches(text, triad_end);
 }
 
 int count_list_markers(std::u32string_view text) {
