@@ -29,40 +29,15 @@ Flag modifier_named(std::string_view name) {
     return nullptr;
 }
 
-// The one code point that text encodes in UTF-8, or nothing.
+// The one code point that text encodes in UTF-8, or nothing (also for
+// malformed UTF-8, which does not survive the round trip).
 std::optional<char32_t> single_code_point(std::string_view text) {
-    if (text.empty())
+    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+    const QString decoded = QString::fromUtf8(bytes);
+    const QList<uint> code_points = decoded.toUcs4();
+    if (code_points.size() != 1 || decoded.toUtf8() != bytes)
         return std::nullopt;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-        length = 1;
-        value = lead;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-        length = 2;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-        length = 3;
-        value = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-        length = 4;
-        value = lead & 0x07u;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() != length)
-        return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0u) != 0x80u)
-            return std::nullopt;
-        value = (value << 6) | (byte & 0x3Fu);
-    }
-    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return std::nullopt;
-    return value;
+    return code_points.front();
 }
 
 // A key the keyboard can type: no control character, no blank.

@@ -164,13 +164,8 @@ MainWindow::MainWindow()
     build_ui();
     style_title_bar();
     start_hotkey();
-    QTimer::singleShot(300, this, [] {
-        try {
-            spellcheck::get_spellchecker();
-        } catch (...) {
-            // Spell checking simply stays off.
-        }
-    });
+    // Loads the dictionary before text arrives; a failed load is latched and silent.
+    QTimer::singleShot(300, this, [] { spellcheck::get_spellchecker(); });
 }
 
 MainWindow::~MainWindow() = default;
