@@ -1,5 +1,6 @@
 // tarnbeck-cli: the text tools, recognition and spelling from a terminal.
 #include "cli.h"
+#include "tarnbeck_config.h"
 
 #include <iostream>
 #include <string>
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr std::string_view VERSION = "v01.01";
+constexpr std::string_view VERSION = tarnbeck_config::DISPLAY_VERSION;
 
 constexpr std::string_view USAGE =
     R"(Usage: tarnbeck-cli COMMAND [OPTIONS] [ARGS]

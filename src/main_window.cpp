@@ -28,47 +28,6 @@
 #include <QVBoxLayout>
 #include <exception>
 
-namespace main_window {
-
-namespace {
-
-struct AssetState {
-    QString base_override;
-};
-
-AssetState& asset_state() {
-    static AssetState state;
-    return state;
-}
-
-} // namespace
-
-namespace internal {
-
-QString asset_path_for(const QString& name, bool packaged, const QString& data_folder,
-                       const QString& source_folder) {
-    const QDir base(packaged ? data_folder : source_folder);
-    return QDir::toNativeSeparators(base.filePath(QStringLiteral("assets/") + name));
-}
-
-void set_asset_base_override(const QString& folder) {
-    asset_state().base_override = folder;
-}
-
-} // namespace internal
-
-QString asset_path(const QString& name) {
-    const QString& override_folder = asset_state().base_override;
-    if (!override_folder.isEmpty())
-        return internal::asset_path_for(name, false, {}, override_folder);
-    // Our assets folder sits at the project root, beside src/.
-    return internal::asset_path_for(name, ocr_engine::is_packaged_run(),
-                                    ocr_engine::application_data_folder(),
-                                    QStringLiteral(TARNBECK_SOURCE_DIR));
-}
-
-} // namespace main_window
-
 namespace {
 
 using namespace main_window;
@@ -120,10 +79,10 @@ QLabel* make_label(const QString& text, const QString& accessible_name, const QS
     return label;
 }
 
-QLabel* make_logo(QWidget* parent) {
+QLabel* make_logo(const QString& assets_folder, QWidget* parent) {
     auto* const logo = new QLabel(parent);
     logo->setAccessibleName(QStringLiteral("Korvane logo"));
-    const QPixmap image(asset_path(QStringLiteral("korvane_logo.png")));
+    const QPixmap image(app_paths::asset_path(QStringLiteral("korvane_logo.png"), assets_folder));
     if (!image.isNull()) {
         // Scaled in device pixels so the logo stays sharp on high-density screens.
         const qreal ratio = parent->devicePixelRatioF();
@@ -147,10 +106,11 @@ void use_metric_compatible_fonts() {
 
 } // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(const QString& assets_folder)
     : QWidget(nullptr) {
     setWindowTitle(QStringLiteral(" "));
-    const QPixmap app_icon(asset_path(QStringLiteral("korvane_icon.png")));
+    const QPixmap app_icon(
+        app_paths::asset_path(QStringLiteral("korvane_icon.png"), assets_folder));
     if (!app_icon.isNull())
         QApplication::setWindowIcon(QIcon(app_icon));
     QPixmap blank(64, 64);
@@ -161,7 +121,7 @@ MainWindow::MainWindow()
     use_metric_compatible_fonts();
     qApp->setStyleSheet(STYLE);
     session = nullptr;
-    build_ui();
+    build_ui(assets_folder);
     style_title_bar();
     start_hotkey();
     // Loads the dictionary before text arrives; a failed load is latched and silent.
@@ -170,7 +130,7 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::build_ui() {
+void MainWindow::build_ui(const QString& assets_folder) {
     auto* const root = new QVBoxLayout(this);
     root->setSpacing(10);
     root->setContentsMargins(16, 16, 16, 14);
@@ -183,7 +143,7 @@ void MainWindow::build_ui() {
 
     auto* const header_row = new QHBoxLayout;
     header_row->setSpacing(14);
-    header_row->addWidget(make_logo(header), 0, Qt::AlignVCenter);
+    header_row->addWidget(make_logo(assets_folder, header), 0, Qt::AlignVCenter);
     auto* const text_column = new QVBoxLayout;
     text_column->setSpacing(4);
     auto* const tagline = make_label(

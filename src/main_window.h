@@ -2,6 +2,9 @@
 // text box with its status line, and the text tool commands.
 #pragma once
 
+#include "app_paths.h"
+#include "tarnbeck_config.h"
+
 #include <QLatin1StringView>
 #include <QPointer>
 #include <QString>
@@ -46,9 +49,8 @@ inline constexpr char BRAND_RED[] = "#AC1D39";
 inline constexpr char BRAND_NAVY[] = "#233966";
 inline constexpr char BRAND_GRAY[] = "#D8D9D9";
 inline constexpr char INK[] = "#1E2328";
-inline constexpr char APP_VERSION[] = "v01.01";
-
-inline constexpr auto FOOTER_TEXT = join("\xA9 2026 Korvane. All rights reserved. - ", APP_VERSION);
+inline constexpr auto FOOTER_TEXT =
+    join("\xA9 2026 Korvane. All rights reserved. - ", tarnbeck_config::DISPLAY_VERSION);
 
 inline constexpr auto STYLE =
     join("* { font-family: \"Segoe UI Variable\", \"Segoe UI\", \"Helvetica Neue\", Arial, "
@@ -88,23 +90,19 @@ inline constexpr QLatin1StringView BRAND_RED = detail::view(detail::BRAND_RED);
 inline constexpr QLatin1StringView BRAND_NAVY = detail::view(detail::BRAND_NAVY);
 inline constexpr QLatin1StringView BRAND_GRAY = detail::view(detail::BRAND_GRAY);
 inline constexpr QLatin1StringView INK = detail::view(detail::INK);
-inline constexpr QLatin1StringView APP_VERSION = detail::view(detail::APP_VERSION);
+inline constexpr QLatin1StringView APP_VERSION = detail::view(tarnbeck_config::DISPLAY_VERSION);
 // Latin-1, so the byte 0xA9 is the copyright sign.
 inline constexpr QLatin1StringView FOOTER_TEXT = detail::view(detail::FOOTER_TEXT);
 // Installed on the application object, so dialogs and overlays share it.
 inline constexpr QLatin1StringView STYLE = detail::view(detail::STYLE);
-
-// The path of a file in the assets folder: the application data folder in a
-// packaged run, the source tree in a development run. Does not check that
-// the file exists.
-QString asset_path(const QString& name);
 
 } // namespace main_window
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    MainWindow();
+    // Reads its logo and icon from assets_folder.
+    explicit MainWindow(const QString& assets_folder = app_paths::assets_folder());
     ~MainWindow() override;
 
 public Q_SLOTS:
@@ -122,7 +120,7 @@ protected:
 private:
     friend struct MainWindowTestAccess;
 
-    void build_ui();
+    void build_ui(const QString& assets_folder);
     void style_title_bar();
     void start_hotkey();
     bool selection_in_progress() const;

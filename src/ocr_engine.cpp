@@ -1,5 +1,6 @@
 #include "ocr_engine.h"
 
+#include "app_paths.h"
 #include "ocr_engine_internal.h"
 
 #include <QCoreApplication>
@@ -12,12 +13,6 @@
 namespace ocr_engine {
 
 namespace {
-
-constexpr auto DEVELOPMENT_MARKER = "tarnbeck-development-run";
-
-// Where the installed layout keeps the data folder, relative to the
-// executable; the build tree mirrors it. Set by the build.
-constexpr auto DATA_DIR_FROM_BIN = TARNBECK_DATA_DIR_FROM_BIN;
 
 #ifdef Q_OS_WIN
 constexpr bool ON_WINDOWS = true;
@@ -87,12 +82,12 @@ void reap_prestarted() {
 
 bool packaged() {
     const State& s = state();
-    return s.pretend_packaged.value_or(is_packaged_run());
+    return s.pretend_packaged.value_or(app_paths::is_packaged_run());
 }
 
 QString data_folder() {
     const State& s = state();
-    return s.pretend_packaged ? s.pretend_data_folder : application_data_folder();
+    return s.pretend_packaged ? s.pretend_data_folder : app_paths::application_data_folder();
 }
 
 void use_program(const QString& program) {
@@ -120,17 +115,6 @@ QString run_tesseract(std::unique_ptr<QProcess> process, const QByteArray& image
 }
 
 } // namespace
-
-bool is_packaged_run() {
-    const QDir exe_dir(QCoreApplication::applicationDirPath());
-    return !QFileInfo::exists(exe_dir.filePath(QLatin1StringView(DEVELOPMENT_MARKER)));
-}
-
-QString application_data_folder() {
-    const QDir exe_dir(QCoreApplication::applicationDirPath());
-    const QFileInfo data(exe_dir.filePath(QString::fromUtf8(DATA_DIR_FROM_BIN)));
-    return data.isDir() ? data.canonicalFilePath() : exe_dir.absolutePath();
-}
 
 std::optional<QString> bundled_tesseract_path() {
     if (!packaged())

@@ -41,13 +41,4 @@ void prestart_tesseract();
 // cancelled or the window closes; the end of the application also does it.
 void discard_prestarted_tesseract();
 
-// A packaged run is one started from an installed copy; a run from the
-// build tree (marked by the file "tarnbeck-development-run" beside the
-// executable) is a development run.
-bool is_packaged_run();
-
-// The folder the application reads its own files from: the installed data
-// folder where the packaging has one, else the executable's folder.
-QString application_data_folder();
-
 } // namespace ocr_engine

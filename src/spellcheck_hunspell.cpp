@@ -1,5 +1,5 @@
 // The spell checker over Hunspell and the en_US dictionary.
-#include "ocr_engine.h"
+#include "app_paths.h"
 #include "spellcheck_internal.h"
 
 #include <QDir>
@@ -144,7 +144,7 @@ private:
 } // namespace
 
 QStringList dictionary_folders() {
-    QStringList folders{ocr_engine::application_data_folder() + QStringLiteral("/dictionaries")};
+    QStringList folders{app_paths::dictionary_folder()};
     for (const auto* name : {"hunspell", "myspell", "myspell/dicts"})
         folders +=
             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,

@@ -599,17 +599,16 @@ void TestMainWindow::asset_path_rule_data() {
 void TestMainWindow::asset_path_rule() {
     QFETCH(bool, packaged);
     QFETCH(QString, expected);
-    QCOMPARE(internal::asset_path_for(QStringLiteral("korvane_logo.png"), packaged,
-                                      QStringLiteral("/opt/app/share"),
-                                      QStringLiteral("/src/tree")),
-             expected);
+    const QString folder = app_paths::assets_folder_for(packaged, QStringLiteral("/opt/app/share"),
+                                                        QStringLiteral("/src/tree"));
+    QCOMPARE(app_paths::asset_path(QStringLiteral("korvane_logo.png"), folder), expected);
 }
 
 void TestMainWindow::asset_path_in_this_run() {
     // Tests run from the build tree: a development run.
     for (const QString& name :
          {QStringLiteral("korvane_icon.png"), QStringLiteral("korvane_logo.png")}) {
-        const QString path = asset_path(name);
+        const QString path = app_paths::asset_path(name);
         QCOMPARE(path,
                  QDir::toNativeSeparators(QStringLiteral(TARNBECK_SOURCE_DIR "/assets/") + name));
         QVERIFY2(!QPixmap(path).isNull(), qPrintable(path));
@@ -626,9 +625,7 @@ void TestMainWindow::logo_scaled_to_header_height() {
 
 void TestMainWindow::missing_logo_leaves_label_empty() {
     const QTemporaryDir empty;
-    internal::set_asset_base_override(empty.path());
-    const auto restore = qScopeGuard([] { internal::set_asset_base_override({}); });
-    const MainWindow window;
+    const MainWindow window(empty.path());
     const auto* const logo = by_accessible_name<QLabel>(window, QStringLiteral("Korvane logo"));
     QVERIFY(logo);
     QVERIFY(logo->pixmap().isNull());

@@ -1,6 +1,6 @@
 // The word rules, the highlighter, the suggestions menu and the Hunspell
 // checker behind them.
-#include "ocr_engine.h"
+#include "app_paths.h"
 #include "spellcheck_internal.h"
 #include "test_support.h"
 
@@ -423,8 +423,7 @@ private Q_SLOTS:
     // The build copies the dictionary into the application's data folder.
     void dictionary_in_data_folder() {
         const QDir dir(spellcheck::dictionary_folders().value(0));
-        QCOMPARE(dir.absolutePath(),
-                 QDir(ocr_engine::application_data_folder()).filePath("dictionaries"));
+        QCOMPARE(dir.absolutePath(), app_paths::dictionary_folder());
         QVERIFY(dir.exists("en_US.aff"));
         QVERIFY(dir.exists("en_US.dic"));
     }
