@@ -90,15 +90,13 @@ InstanceServer::InstanceServer(QObject* parent)
 }
 
 bool InstanceServer::listen(const QString& name) {
-    if (server.listen(name))
-        return true;
-    if (server.serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // A socket file without a listener behind it was left by a crash.
+    // With access options Qt listens by renaming a new socket over the name,
+    // which would take it from a running instance: ask first whether one is.
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(static_cast<int>(INSTANCE_TIMEOUT.count())))
         return false;
+    // A socket file without a listener behind it was left by a crash.
     QLocalServer::removeServer(name);
     return server.listen(name);
 }
