@@ -4,7 +4,7 @@
 #include "main_window_internal.h"
 #include "ocr_engine.h"
 #include "selection_overlay.h"
-#include "spellcheck.h"
+#include "spellcheck_widgets.h"
 #include "text_tools.h"
 
 #include <QApplication>
@@ -125,10 +125,14 @@ MainWindow::MainWindow(const QString& assets_folder)
     style_title_bar();
     start_hotkey();
     // Loads the dictionary before text arrives; a failed load is latched and silent.
-    QTimer::singleShot(300, this, [] { spellcheck::get_spellchecker(); });
+    QTimer::singleShot(300, this, [this] { spell.get_spellchecker(); });
 }
 
-MainWindow::~MainWindow() = default;
+// The box and its highlighter ask spell, a member, which is gone before
+// QWidget deletes the children; so the box goes first.
+MainWindow::~MainWindow() {
+    delete text_box;
+}
 
 void MainWindow::build_ui(const QString& assets_folder) {
     auto* const root = new QVBoxLayout(this);
@@ -193,12 +197,12 @@ void MainWindow::build_ui(const QString& assets_folder) {
     tools_row->addWidget(ai_check_button);
     root->addLayout(tools_row);
 
-    text_box = new SpellCheckTextEdit(this);
+    text_box = new SpellCheckTextEdit(&spell, this);
     text_box->setAccessibleName(QStringLiteral("Captured text"));
     text_box->setPlaceholderText(
         QStringLiteral("Captured text will appear here (up to 10,000 characters)..."));
     connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::update_status);
-    highlighter = new SpellHighlighter(text_box->document());
+    highlighter = new SpellHighlighter(text_box->document(), &spell);
     root->addWidget(text_box);
 
     auto* const bottom_row = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app_paths.h"
+#include "spellcheck.h"
 #include "tarnbeck_config.h"
 
 #include <QLatin1StringView>
@@ -143,6 +144,8 @@ private:
     QPushButton* clear_button = nullptr;
     QPushButton* dash_button = nullptr;
     QPushButton* ai_check_button = nullptr;
+    // Asked by text_box and highlighter, which the destructor deletes first.
+    spellcheck::LazySpellChecker spell;
     SpellCheckTextEdit* text_box = nullptr;
     SpellHighlighter* highlighter = nullptr;
     QLabel* status_label = nullptr;
