@@ -247,7 +247,7 @@ void MainWindow::begin_selection() {
 
 void MainWindow::start_session() {
     session_pending = false;
-    session = new SelectionSession();
+    session = new SelectionSession(make_grabber());
     session->setParent(this); // so a session still open when the window goes goes with it
     connect(session, &SelectionSession::captured, this, &MainWindow::on_captured);
     connect(session, &SelectionSession::cancelled, this, &MainWindow::on_cancelled);
@@ -264,11 +264,13 @@ void MainWindow::release_session() {
 }
 
 void MainWindow::on_cancelled() {
+    // A grab that failed is no cancel of the user's: say what went wrong.
+    const QString failure = session ? session->failure() : QString();
     release_session();
     ocr_engine::discard_prestarted_tesseract();
     show();
     activateWindow();
-    set_status(QStringLiteral("Selection cancelled."));
+    set_status(failure.isEmpty() ? QStringLiteral("Selection cancelled.") : failure);
 }
 
 void MainWindow::on_captured(const QImage& image) {

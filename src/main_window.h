@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app_paths.h"
+#include "selection_overlay_grabber.h"
 #include "tarnbeck_config.h"
 
 #include <QLatin1StringView>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class GlobalHotkey;
@@ -135,6 +137,9 @@ private:
     void set_status(const QString& text);
 
     QPointer<SelectionSession> session;
+    // Where each session gets its screen images; tests hand in fakes.
+    std::function<std::unique_ptr<selection_overlay::ScreenGrabber>()> make_grabber =
+        selection_overlay::make_screen_grabber;
     // Accepted request waiting for its 200 ms delay; counts as in progress.
     bool session_pending = false;
     QPushButton* tips_button = nullptr;
