@@ -2,6 +2,7 @@
 
 #include "hotkey_listener.h"
 #include "main_window_internal.h"
+#include "main_window_style.h"
 #include "ocr_engine.h"
 #include "selection_overlay.h"
 #include "spellcheck.h"

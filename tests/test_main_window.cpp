@@ -2,6 +2,7 @@
 // status line, the clipboard, and the text tool commands.
 #include "main_window.h"
 #include "main_window_internal.h"
+#include "main_window_style.h"
 #include "modal_boxes.h"
 #include "spellcheck.h"
 
@@ -83,6 +84,9 @@ QString numbered(qsizetype n) {
     return text;
 }
 
+constexpr char SINGLE_KEY[] = "F9";
+constexpr char THREE_MODIFIERS[] = "Ctrl+Alt+Shift+Q";
+
 bool is_caret_at_end(const QPlainTextEdit& box) {
     const QTextCursor cursor = box.textCursor();
     return !cursor.hasSelection() && cursor.atEnd();
@@ -102,6 +106,8 @@ private Q_SLOTS:
     void initial_state();
     void style_rules_in_order();
     void footer_ends_with_version();
+    void hotkey_notation_follows_its_display_data();
+    void hotkey_notation_follows_its_display();
     void append_and_cap_data();
     void append_and_cap();
     void cap_replacement_emits_no_text_change();
@@ -321,6 +327,24 @@ void TestMainWindow::style_rules_in_order() {
 void TestMainWindow::footer_ends_with_version() {
     QVERIFY(QString(FOOTER_TEXT).endsWith(QStringLiteral(" - v01.01")));
     QCOMPARE(QString(APP_VERSION), QStringLiteral("v01.01"));
+}
+
+void TestMainWindow::hotkey_notation_follows_its_display_data() {
+    QTest::addColumn<QString>("binding");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("the window's hotkey") << QString(HOTKEY) << "<ctrl>+<shift>+s";
+    QTest::addRow("a key without modifiers")
+        << QString(detail::view(detail::hotkey_binding<SINGLE_KEY>())) << "f9";
+    QTest::addRow("three modifiers")
+        << QString(detail::view(detail::hotkey_binding<THREE_MODIFIERS>()))
+        << "<ctrl>+<alt>+<shift>+q";
+}
+
+void TestMainWindow::hotkey_notation_follows_its_display() {
+    QFETCH(QString, binding);
+    QFETCH(QString, expected);
+    QCOMPARE(binding, expected);
+    QCOMPARE(QString(HOTKEY_DISPLAY), QStringLiteral("Ctrl+Shift+S"));
 }
 
 void TestMainWindow::append_and_cap_data() {
