@@ -229,8 +229,14 @@ void MainWindow::start_hotkey() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
+    const bool was_selecting = selection_in_progress();
+    abandon_selection();
     ocr_engine::discard_prestarted_tesseract();
     QWidget::closeEvent(event);
+    // Hidden for the selection, the window's close is no last-window close
+    // to Qt, which would then run on with no window at all.
+    if (was_selecting && event->isAccepted())
+        QCoreApplication::quit();
 }
 
 bool MainWindow::selection_in_progress() const {
@@ -240,6 +246,13 @@ bool MainWindow::selection_in_progress() const {
 void MainWindow::begin_selection() {
     if (selection_in_progress())
         return;
+    // One of the window's boxes waits for an answer: overlays now would sit
+    // over it deaf to the mouse. Show the box instead.
+    if (QWidget* const modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     session_pending = true;
     hide();
     // The window needs a moment to leave the screen before the screens are grabbed.
@@ -247,6 +260,8 @@ void MainWindow::begin_selection() {
 }
 
 void MainWindow::start_session() {
+    if (!session_pending)
+        return; // abandoned during the delay
     session_pending = false;
     session = new SelectionSession(make_grabber());
     session->setParent(this); // so a session still open when the window goes goes with it
@@ -262,6 +277,16 @@ void MainWindow::release_session() {
     if (session)
         session->deleteLater();
     session = nullptr;
+}
+
+void MainWindow::abandon_selection() {
+    session_pending = false;
+    if (session) {
+        // Nobody is left to hear how it ends.
+        session->disconnect(this);
+        session->cancel();
+    }
+    release_session();
 }
 
 void MainWindow::on_cancelled() {
@@ -318,6 +343,12 @@ void MainWindow::update_status() {
 }
 
 void MainWindow::append_text(const QString& text) {
+    // A result over the cap leaves nothing of the box but its own newest
+    // part: put in only that, never the whole (which can take minutes).
+    if (count_characters(text) > MAX_CHARACTERS) {
+        replace_capped(last_characters(text, MAX_CHARACTERS));
+        return;
+    }
     QTextCursor cursor = text_box->textCursor();
     cursor.movePosition(QTextCursor::End);
     if (!text_box->document()->isEmpty())
@@ -331,7 +362,10 @@ void MainWindow::enforce_character_limit() {
     const QString text = text_box->toPlainText();
     if (count_characters(text) <= MAX_CHARACTERS)
         return;
-    const QString kept = last_characters(text, MAX_CHARACTERS);
+    replace_capped(last_characters(text, MAX_CHARACTERS));
+}
+
+void MainWindow::replace_capped(const QString& kept) {
     {
         const QSignalBlocker blocker(text_box);
         text_box->setPlainText(kept);

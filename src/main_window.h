@@ -76,11 +76,13 @@ private:
     bool selection_in_progress() const;
     void start_session();
     void release_session();
+    void abandon_selection();
     void on_cancelled();
     void on_captured(const QImage& image);
     void recognise(const QImage& image);
     void append_text(const QString& text);
     void enforce_character_limit();
+    void replace_capped(const QString& kept);
     QString tips_html() const;
     void set_status(const QString& text);
 

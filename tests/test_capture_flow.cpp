@@ -100,6 +100,10 @@ private Q_SLOTS:
     void requests_during_a_selection_start_nothing_data();
     void requests_during_a_selection_start_nothing();
     void screens_are_grabbed_after_the_window_left();
+    void request_with_a_box_open_starts_nothing_data();
+    void request_with_a_box_open_starts_nothing();
+    void closing_during_a_selection_ends_it_data();
+    void closing_during_a_selection_ends_it();
     void selection_waits_for_a_later_grab();
     void failed_grab_says_why_data();
     void failed_grab_says_why();
@@ -334,6 +338,88 @@ void TestCaptureFlow::screens_are_grabbed_after_the_window_left() {
              qPrintable(QStringLiteral("grabbed %1 ms after hiding")
                             .arg(double(grabs[0].at_ns - hidden_at_ns) / 1e6)));
     QTest::keyClick(overlay(), Qt::Key_Escape);
+}
+
+void TestCaptureFlow::request_with_a_box_open_starts_nothing_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<Request>("how");
+    QTest::addRow("tips, hotkey") << "tips" << Request::hotkey;
+    QTest::addRow("tips, button") << "tips" << Request::button;
+    QTest::addRow("AI report, hotkey") << "report" << Request::hotkey;
+    QTest::addRow("OCR unavailable, hotkey") << "unavailable" << Request::hotkey;
+}
+
+void TestCaptureFlow::request_with_a_box_open_starts_nothing() {
+    QFETCH(QString, box);
+    QFETCH(Request, how);
+    const QTemporaryDir empty;
+    if (box == u"unavailable") {
+        set_env("TESSERACT_CMD", scratch.filePath(QStringLiteral("no-such/tesseract")));
+        set_env("PATH", empty.path());
+        reset_for_test();
+    }
+    bool seen = false;
+    qsizetype grabs_meanwhile = -1;
+    bool window_shown = false;
+    bool box_still_open = false;
+    bool session_meanwhile = true;
+    on_next_modal(window.get(), [&](QWidget* modal) {
+        seen = true;
+        const qsizetype before = grabs.size();
+        request(how);
+        QTest::qWait(400); // past the delay a selection would have had
+        grabs_meanwhile = grabs.size() - before;
+        window_shown = window->isVisible() && visible_overlays().isEmpty();
+        box_still_open = QApplication::activeModalWidget() == modal && modal->isVisible();
+        session_meanwhile = MainWindowTestAccess::session(*window) != nullptr;
+    });
+    if (box == u"tips") {
+        window->show_tips();
+    } else if (box == u"report") {
+        window->check_ai_signs();
+    } else {
+        QVERIFY(open_selection());
+        drag({100, 100}, {400, 180});
+    }
+    QVERIFY(seen);
+    QCOMPARE(grabs_meanwhile, 0);
+    QVERIFY(window_shown);
+    QVERIFY(box_still_open);
+    QVERIFY(!session_meanwhile);
+    // The request was dropped, not kept for later.
+    QTest::qWait(400);
+    QVERIFY(visible_overlays().isEmpty());
+    QVERIFY(window->isVisible());
+}
+
+void TestCaptureFlow::closing_during_a_selection_ends_it_data() {
+    QTest::addColumn<bool>("during_delay");
+    QTest::addRow("overlays up") << false;
+    QTest::addRow("during the delay before the grab") << true;
+}
+
+void TestCaptureFlow::closing_during_a_selection_ends_it() {
+    QFETCH(bool, during_delay);
+    if (during_delay)
+        request(Request::hotkey);
+    else
+        QVERIFY(open_selection());
+    const QList<ScreenOverlay*> visible = visible_overlays();
+    const QList<QPointer<ScreenOverlay>> shown(visible.begin(), visible.end());
+    QVERIFY(window->close());
+    QVERIFY(visible_overlays().isEmpty());
+    QCOMPARE(MainWindowTestAccess::session(*window), nullptr);
+    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(child_processes(), QList<qint64>{});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& overlay : shown)
+        QVERIFY(overlay.isNull());
+    // Nothing wakes up later: no grab, no overlay, no window.
+    QTest::qWait(400);
+    QCOMPARE(grabs.size(), during_delay ? 0 : 1);
+    QVERIFY(visible_overlays().isEmpty());
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->findChildren<SelectionSession*>().size(), 0);
 }
 
 void TestCaptureFlow::selection_waits_for_a_later_grab() {
