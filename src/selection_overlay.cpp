@@ -66,6 +66,13 @@ void ScreenOverlay::place_on(QScreen* screen) {
     setGeometry(screen->geometry());
     if (!app_session::is_wayland_session())
         return;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Under XWayland the compositor centres managed X11 windows and puts
+        // full-screen ones on the focused output; an override-redirect window
+        // keeps the place it asks for.
+        setWindowFlag(Qt::X11BypassWindowManagerHint);
+        return;
+    }
     // A Wayland client cannot place its windows, only ask for full screen on
     // an output; the output is the native window's screen, so set it there.
     winId();

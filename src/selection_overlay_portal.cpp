@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
@@ -22,6 +23,9 @@
 namespace selection_overlay {
 
 namespace {
+
+// Silent unless asked for (QT_LOGGING_RULES="tarnbeck.selection.portal=true").
+Q_LOGGING_CATEGORY(portal_log, "tarnbeck.selection.portal", QtWarningMsg)
 
 constexpr auto PORTAL_SERVICE = "org.freedesktop.portal.Desktop";
 constexpr auto PORTAL_PATH = "/org/freedesktop/portal/desktop";
@@ -128,6 +132,8 @@ void PortalGrabber::on_reply(QDBusPendingCallWatcher* watcher) {
     const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
     if (reply.isError()) {
         // No portal on the bus, or one without the Screenshot interface.
+        qCInfo(portal_log) << "Screenshot call failed:" << reply.error().name()
+                           << reply.error().message();
         if (!subscribed_path.isEmpty())
             fail(PORTAL_MISSING_MESSAGE);
         return;
@@ -143,6 +149,7 @@ void PortalGrabber::on_response(uint response, const QVariantMap& results) {
         return; // already answered
     // 0 is success; 1 (the user cancelled) and 2 (anything else) are refusals.
     if (response != 0) {
+        qCInfo(portal_log) << "Screenshot refused, response" << response;
         fail(PORTAL_REFUSED_MESSAGE);
         return;
     }
@@ -159,6 +166,8 @@ void PortalGrabber::answer_grabs(const QString& picture_path) {
         geometries.append(screen->geometry());
     const auto regions = desktop_regions(picture.size(), geometries);
     if (!regions) {
+        qCInfo(portal_log) << "picture" << picture_path << picture.size()
+                           << "does not fit the screens" << geometries;
         fail(PORTAL_PICTURE_MESSAGE);
         return;
     }
@@ -167,11 +176,13 @@ void PortalGrabber::answer_grabs(const QString& picture_path) {
         grabs.append({screens[i], QPixmap::fromImage(picture.copy(regions->at(i)))});
     unsubscribe();
     deadline.stop();
+    qCInfo(portal_log) << "picture" << picture.size() << "cut into" << *regions;
     // Last statement: the receiver may destroy this grabber.
     grabbed(std::move(grabs));
 }
 
 void PortalGrabber::fail(QLatin1StringView message) {
+    qCInfo(portal_log).noquote() << message;
     unsubscribe();
     deadline.stop();
     // Last statement: the receiver may destroy this grabber.

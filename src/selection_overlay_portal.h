@@ -14,14 +14,15 @@ inline constexpr std::chrono::milliseconds PORTAL_TIMEOUT{5000};
 // What the status line says when the portal cannot give us the screen.
 inline constexpr QLatin1StringView PORTAL_MISSING_MESSAGE{
     "The screen cannot be captured on this desktop: install xdg-desktop-portal and its back end "
-    "for your desktop (xdg-desktop-portal-gnome, -kde or -wlr)."};
+    "for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk)."};
 inline constexpr QLatin1StringView PORTAL_REFUSED_MESSAGE{
     "The desktop refused to capture the screen: check that xdg-desktop-portal and its back end "
-    "for your desktop (xdg-desktop-portal-gnome, -kde or -wlr) are installed and allow "
+    "for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk) are installed and allow "
     "screenshots."};
 inline constexpr QLatin1StringView PORTAL_TIMEOUT_MESSAGE{
     "The desktop did not hand out the screen in time: check that xdg-desktop-portal and its back "
-    "end for your desktop (xdg-desktop-portal-gnome, -kde or -wlr) are installed and running."};
+    "end for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk) are installed and "
+    "running."};
 inline constexpr QLatin1StringView PORTAL_PICTURE_MESSAGE{
     "The desktop's screen picture could not be read or does not match the screens."};
 
