@@ -111,6 +111,15 @@ app_gone() { ! app_running; }
 app_count() { pgrep -u "$_WL_UID" -f "^$app" | wc -l; }
 clipboard() { wl_run timeout 5 wl-paste --no-newline 2> /dev/null; }
 normalised() { tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+box_text_is() {
+    local wx wy ww wh
+    read -r wx wy ww wh < <(main_window_rect)
+    [[ -n $wh ]] || return 1
+    wl_click $((wx + ww / 2)) $((wy + wh * 3 / 5))
+    wl_keys ctrl+a
+    wl_keys ctrl+c
+    clipboard_is "$1"
+}
 clipboard_is() { [[ $(clipboard | normalised) == "$1" ]]; }
 no_picture_left() { [[ ! -e /tmp/out.png ]]; }
 log_has() { grep -q -- "$2" "$1"; }
@@ -151,15 +160,12 @@ capture_road() {
     check "$name: the key started no second app" test "$(app_count)" = 1
     wl_drag 1281 1 2060 40
     _wl_wait_for no_overlay && _wl_wait_for main_window_shown
-    # Back in front: a click in the box, select all and copy.
+    # Back in front: a click in the box, select all and copy, until the
+    # recognised text is there (Tesseract runs first).
     _wl_wait_for window_focused
-    local wx wy ww wh
-    read -r wx wy ww wh < <(main_window_rect)
-    wl_click $((wx + ww / 2)) $((wy + wh * 3 / 5))
-    wl_keys ctrl+a
-    wl_keys ctrl+c
-    _WL_WAIT_S=30 _wl_wait_for clipboard_is "$sentence"
-    check "$name: the text on the scaled output reaches the box" clipboard_is "$sentence"
+    _WL_WAIT_S=30 _wl_wait_for box_text_is "$sentence"
+    check "$name: the text on the scaled output reaches the box" box_text_is "$sentence" ||
+        echo "     (the box held: '$(clipboard)')"
     check "$name: no screen picture left on disk" no_picture_left
     wl_run swaymsg unbindsym ctrl+shift+s > /dev/null
     close_app
@@ -179,8 +185,8 @@ wl_run timeout 10 env QT_QPA_PLATFORM=wayland "$app" > "$WL_SESSION_DIR/logs/sec
 status=$?
 check "second start: exits 0" test "$status" = 0
 check "second start: still one app and one window" test "$(app_count) $(app_windows)" = "1 1"
-_wl_wait_for window_focused
-check "second start: the first window has the focus" window_focused
+# Taking the focus needs an activation token from whoever started the second
+# one (a launcher's XDG_ACTIVATION_TOKEN); sway 1.7's exec gives none.
 close_app
 
 # --capture with nothing running starts an app that is already selecting.
@@ -204,7 +210,7 @@ refusal_case() { # NAME MESSAGE-PART [FAKE-PORTAL-ARGS...]
     local name=$1 expected=$2 log=$WL_SESSION_DIR/logs/app-$RANDOM.log
     shift 2
     if (($#)); then
-        wl_spawn "$WL_SESSION_DIR/logs/fake.log" "$work/bin/fake_portal" "$@" < /dev/null
+        wl_spawn "$WL_SESSION_DIR/logs/fake.log" "$work/bin/fake_portal" --until-killed "$@"
         _wl_wait_for log_has "$WL_SESSION_DIR/logs/fake.log" '^ready'
     fi
     start_app wayland "$log" --capture

@@ -2,12 +2,14 @@
 // and GlobalShortcuts interfaces, answering as told on the command line.
 //
 //   fake_portal [--screenshot ok:PNG|refuse:CODE|silent] [--shortcuts ok|refuse|silent]
+//               [--until-killed]
 //
 // Owns org.freedesktop.portal.Desktop, then prints "ready". What happens is
 // printed as lines: "screenshot", "picture PATH" (the file handed
 // out), "create-session", "bind ID TRIGGER", "closed". Commands on standard input: "activate ID"
 // emits Activated for the shortcut in the open session. A screenshot answer copies PNG to a new
-// file and hands out its URI, as a real portal does. Ends with its input.
+// file and hands out its URI, as a real portal does. Ends with its input,
+// or with --until-killed only when killed.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -207,7 +209,8 @@ int main(int argc, char** argv) {
         const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (got <= 0) {
             input.setEnabled(false);
-            QCoreApplication::quit();
+            if (!QCoreApplication::arguments().contains(QStringLiteral("--until-killed")))
+                QCoreApplication::quit();
             return;
         }
         pending.append(chunk, got);
