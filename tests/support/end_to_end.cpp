@@ -258,6 +258,47 @@ public:
         return rect;
     }
 
+    // The root's child that holds the window: its frame when managed.
+    xcb_window_t top_level(xcb_window_t window) {
+        xcb_window_t current = window;
+        for (int depth = 0; depth < 16; ++depth) {
+            auto* tree =
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr);
+            if (!tree)
+                return window;
+            const xcb_window_t parent = tree->parent;
+            const xcb_window_t root_window = tree->root;
+            std::free(tree);
+            if (parent == root_window || parent == XCB_WINDOW_NONE)
+                return current;
+            current = parent;
+        }
+        return window;
+    }
+
+    bool mapped(xcb_window_t window) {
+        auto* reply = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, window), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
+    std::optional<std::uint32_t> cardinal(xcb_window_t window, const char* name) {
+        const xcb_atom_t property = atom(name);
+        if (!property)
+            return std::nullopt;
+        auto* reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 2),
+            nullptr);
+        std::optional<std::uint32_t> value;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return value;
+    }
+
     bool send_delete_window(xcb_window_t window) {
         const xcb_atom_t protocols = atom("WM_PROTOCOLS");
         const xcb_atom_t delete_window = atom("WM_DELETE_WINDOW");
@@ -382,6 +423,27 @@ Scene::Scene(const QString& screen, const QList<QRect>& monitors)
 Scene::~Scene() {
     end(application.get());
     end(helper.get());
+    end(window_manager.get());
+}
+
+QString Scene::start_window_manager() {
+    const QString openbox = test_support::find_program(QStringLiteral("openbox"));
+    if (openbox.isEmpty())
+        return QStringLiteral("openbox is not installed");
+    window_manager = std::make_unique<QProcess>();
+    window_manager->setProcessEnvironment(child_environment());
+    window_manager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window_manager->start(openbox, {QStringLiteral("--sm-disable")});
+    if (!window_manager->waitForStarted(10000))
+        return QStringLiteral("openbox did not start: ") + window_manager->errorString();
+    // It announces itself on the root window once it manages the screen.
+    QDeadlineTimer deadline(20000);
+    while (!x->cardinal(x->root(), "_NET_SUPPORTING_WM_CHECK")) {
+        if (deadline.hasExpired() || window_manager->state() == QProcess::NotRunning)
+            return QStringLiteral("openbox did not take over the screen");
+        QThread::msleep(100);
+    }
+    return {};
 }
 
 QProcessEnvironment Scene::child_environment() const {
@@ -541,6 +603,22 @@ QImage Scene::screenshot(const QRect& area) {
 
 QRect Scene::geometry(WindowId window) {
     return x ? x->geometry(window) : QRect();
+}
+
+QRect Scene::frame_geometry(WindowId window) {
+    return x ? x->geometry(x->top_level(window)) : QRect();
+}
+
+bool Scene::mapped(WindowId window) {
+    return x && x->mapped(window);
+}
+
+std::optional<std::uint32_t> Scene::wm_state(WindowId window) {
+    return x ? x->cardinal(window, "WM_STATE") : std::nullopt;
+}
+
+WindowId Scene::active_window() {
+    return x ? x->cardinal(x->root(), "_NET_ACTIVE_WINDOW").value_or(0) : 0;
 }
 
 QString Scene::pointer_away() {

@@ -75,6 +75,11 @@ public:
 
     QString error() const { return problem; }
 
+    // Starts openbox on the server and waits until it manages windows, so
+    // windows are framed, placed, minimised and activated as on a desktop.
+    // Call it before the clients start. Empty on success.
+    QString start_window_manager();
+
     // Starts the application with the real Tesseract; scale sets QT_SCALE_FACTOR.
     // Waits for its main window. Empty on success.
     QString start_app(const QString& scale = {});
@@ -116,6 +121,14 @@ public:
     // The root window, or a part of it, in device pixels.
     QImage screenshot(const QRect& area = {});
     QRect geometry(WindowId window);
+    // The window with its window manager's frame: the root's child holding it.
+    QRect frame_geometry(WindowId window);
+    // Whether the window is mapped, and its ICCCM state (1 normal, 3 iconic;
+    // nullopt when it has none).
+    bool mapped(WindowId window);
+    std::optional<std::uint32_t> wm_state(WindowId window);
+    // The window manager's active window, or 0.
+    WindowId active_window();
     // Moves the pointer to the root window's far corner, off every control.
     QString pointer_away();
     // The layout of the main window as it is now; moves the pointer off it first.
@@ -153,6 +166,7 @@ private:
     QTemporaryDir runtime_folder; // XDG_RUNTIME_DIR of the children, which Qt wants
     test_support::XvfbServer server;
     std::unique_ptr<XConnection> x;
+    std::unique_ptr<QProcess> window_manager;
     std::unique_ptr<QProcess> helper;
     std::unique_ptr<QProcess> application;
     QString problem;
