@@ -396,21 +396,20 @@ void end(QProcess* process) {
 
 } // namespace
 
-Scene::Scene(const QString& screen, const QList<QRect>& monitors)
+Scene::Scene(const QString& screen, const QList<QRect>& monitors, Needs needs)
     : server({screen}) {
     if (!server.running()) {
         problem = server.error();
         return;
     }
-    for (const char* tool : {"xdotool", "xclip"})
-        if (test_support::find_program(QLatin1String(tool)).isEmpty()) {
-            problem = QLatin1String(tool) + QStringLiteral(" is not installed");
+    QStringList tools{QStringLiteral("xdotool")};
+    if (needs == Needs::application)
+        tools << QStringLiteral("xclip") << QStringLiteral("tesseract");
+    for (const QString& tool : tools)
+        if (test_support::find_program(tool).isEmpty()) {
+            problem = tool + QStringLiteral(" is not installed");
             return;
         }
-    if (test_support::find_program(QStringLiteral("tesseract")).isEmpty()) {
-        problem = QStringLiteral("tesseract is not installed");
-        return;
-    }
     x = std::make_unique<XConnection>(server.display());
     if (!x->ok()) {
         problem = QStringLiteral("cannot connect to ") + server.display();
@@ -494,20 +493,38 @@ QString Scene::close_app() {
     return {};
 }
 
-QString Scene::show_text(const QRect& geometry, const QString& text, int pixel_size) {
+void Scene::start_helper(const QStringList& args, const QString& scale) {
     QProcessEnvironment env = child_environment();
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    if (scale.isEmpty())
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    else
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
     helper = std::make_unique<QProcess>();
+    helper_seen.clear();
     helper->setProcessEnvironment(env);
     helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper->start(QCoreApplication::applicationFilePath(),
-                  {TEXT_WINDOW_SWITCH, QString::number(geometry.x()), QString::number(geometry.y()),
-                   QString::number(geometry.width()), QString::number(geometry.height()),
-                   QString::number(pixel_size), text});
+    helper->start(QCoreApplication::applicationFilePath(), args);
+}
+
+std::optional<int> Scene::wait_for_helper_exit(int timeout_ms) {
+    if (!helper)
+        return std::nullopt;
+    const bool ended =
+        helper->state() == QProcess::NotRunning || helper->waitForFinished(timeout_ms);
+    helper_output();
+    if (!ended || helper->exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return helper->exitCode();
+}
+
+QString Scene::show_text(const QRect& geometry, const QString& text, int pixel_size) {
+    start_helper({TEXT_WINDOW_SWITCH, QString::number(geometry.x()), QString::number(geometry.y()),
+                  QString::number(geometry.width()), QString::number(geometry.height()),
+                  QString::number(pixel_size), text});
     const QRegularExpression shown(QStringLiteral("shown (\\d+)\n"));
     QDeadlineTimer deadline(30000);
     while (true) {
-        const auto match = shown.match(QString::fromLatin1(text_window_output()));
+        const auto match = shown.match(QString::fromLatin1(helper_output()));
         if (match.hasMatch()) {
             text_id = match.captured(1).toUInt();
             return {};
@@ -518,15 +535,15 @@ QString Scene::show_text(const QRect& geometry, const QString& text, int pixel_s
     }
 }
 
-QByteArray Scene::text_window_output() {
+QByteArray Scene::helper_output() {
     if (helper)
-        helper_output += helper->readAllStandardOutput();
-    return helper_output;
+        helper_seen += helper->readAllStandardOutput();
+    return helper_seen;
 }
 
-bool Scene::wait_for_text_window_output(const QByteArray& part, int timeout_ms) {
+bool Scene::wait_for_helper_output(const QByteArray& part, int timeout_ms) {
     QDeadlineTimer deadline(timeout_ms);
-    while (!text_window_output().contains(part)) {
+    while (!helper_output().contains(part)) {
         if (deadline.hasExpired() || !helper || helper->state() == QProcess::NotRunning)
             return false;
         helper->waitForReadyRead(100);

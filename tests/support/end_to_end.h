@@ -63,12 +63,17 @@ struct Started {
     QString error;
 };
 
-// One private X server with the application and a text window on it. Members
-// are released in reverse order: the children end before their server.
+// One private X server with the application and a text window on it, or
+// another helper of the test's own. Members are released in reverse order:
+// the children end before their server.
 class Scene {
 public:
+    // What the scene's tests run: the application (which needs the clipboard
+    // tool and Tesseract), or only helpers of their own.
+    enum class Needs { application, server };
+
     explicit Scene(const QString& screen = QStringLiteral("1280x800x24"),
-                   const QList<QRect>& monitors = {});
+                   const QList<QRect>& monitors = {}, Needs needs = Needs::application);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -95,10 +100,16 @@ public:
     // Shows a window of text at this root-window rectangle; empty on success.
     QString show_text(const QRect& geometry, const QString& text, int pixel_size = 32);
     WindowId text_window() const { return text_id; }
-    // Everything the text window has reported so far.
-    QByteArray text_window_output();
-    // Polls until the text window has reported this, at most timeout_ms.
-    bool wait_for_text_window_output(const QByteArray& part, int timeout_ms = 20000);
+
+    // Runs the test executable itself as the helper, with these arguments;
+    // scale sets QT_SCALE_FACTOR. The text window is such a helper.
+    void start_helper(const QStringList& args, const QString& scale = {});
+    // Everything the helper has printed so far.
+    QByteArray helper_output();
+    // Polls until the helper has printed this, at most timeout_ms.
+    bool wait_for_helper_output(const QByteArray& part, int timeout_ms = 20000);
+    // Waits for the helper to end; its exit code, or nullopt.
+    std::optional<int> wait_for_helper_exit(int timeout_ms = 30000);
 
     QString user(const QStringList& xdotool_args);
     QString focus(WindowId window);
@@ -172,7 +183,7 @@ private:
     QString problem;
     WindowId main_window = 0;
     WindowId text_id = 0;
-    QByteArray helper_output;
+    QByteArray helper_seen;
 };
 
 // The suites' main: the text window when run as one, else the tests.
