@@ -228,7 +228,7 @@ void MainWindow::start_hotkey() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
-    ocr_engine::discard_prestarted_tesseract();
+    engine.discard_prestarted_tesseract();
     QWidget::closeEvent(event);
 }
 
@@ -252,7 +252,7 @@ void MainWindow::start_session() {
     connect(session, &SelectionSession::captured, this, &MainWindow::on_captured);
     connect(session, &SelectionSession::cancelled, this, &MainWindow::on_cancelled);
     // Tesseract loads its model while the user drags.
-    ocr_engine::prestart_tesseract();
+    engine.prestart_tesseract();
     session->start();
 }
 
@@ -265,7 +265,7 @@ void MainWindow::release_session() {
 
 void MainWindow::on_cancelled() {
     release_session();
-    ocr_engine::discard_prestarted_tesseract();
+    engine.discard_prestarted_tesseract();
     show();
     activateWindow();
     set_status(QStringLiteral("Selection cancelled."));
@@ -283,7 +283,9 @@ void MainWindow::on_captured(const QImage& image) {
 void MainWindow::recognise(const QImage& image) {
     QString text;
     try {
-        text = ocr_engine::qimage_to_text(image);
+        text = engine.qimage_to_text(image);
+    } catch (const ocr_engine::RecognitionCancelled&) {
+        return; // the window is closing
     } catch (const ocr_engine::OcrUnavailableError& error) {
         QMessageBox::critical(this, QStringLiteral("OCR unavailable"),
                               QString::fromUtf8(error.what()));

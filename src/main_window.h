@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app_paths.h"
+#include "ocr_engine.h"
 #include "tarnbeck_config.h"
 
 #include <QLatin1StringView>
@@ -147,4 +148,5 @@ private:
     SpellHighlighter* highlighter = nullptr;
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
+    ocr_engine::Engine engine;
 };

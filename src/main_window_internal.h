@@ -12,4 +12,5 @@ struct MainWindowTestAccess {
     static QString tips_html(const MainWindow& window) { return window.tips_html(); }
     static SelectionSession* session(const MainWindow& window) { return window.session.data(); }
     static GlobalHotkey* hotkey(const MainWindow& window) { return window.hotkey.get(); }
+    static ocr_engine::Engine& engine(MainWindow& window) { return window.engine; }
 };

@@ -120,6 +120,8 @@ private Q_SLOTS:
 
 private:
     QString status() const;
+    // The window's pre-started Tesseract, 0 when none waits.
+    qint64 waiting_pid() const;
     QPlainTextEdit* box() const;
     bool open_selection();
     ScreenOverlay* overlay() const;
@@ -171,7 +173,6 @@ void TestCaptureFlow::initTestCase() {
 void TestCaptureFlow::init() {
     unset_variables();
     qputenv("PATH", saved_path);
-    reset_for_test();
     log = scratch.filePath(QStringLiteral("%1.log").arg(QTest::currentTestFunction()));
     QFile::remove(log);
     set_env("FAKE_TESSERACT_LOG", log);
@@ -201,7 +202,6 @@ void TestCaptureFlow::cleanup() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(visible_overlays().isEmpty());
     selection_overlay::internal::set_screen_grabber({});
-    reset_for_test();
     qputenv("PATH", saved_path);
     // Whatever a test did, no Tesseract of it outlives it.
     QCOMPARE(child_processes(), QList<qint64>{});
@@ -210,6 +210,10 @@ void TestCaptureFlow::cleanup() {
 QString TestCaptureFlow::status() const {
     const auto* const label = window->findChild<QLabel*>(QStringLiteral("statusLabel"));
     return label->text();
+}
+
+qint64 TestCaptureFlow::waiting_pid() const {
+    return EngineTestAccess::prestarted_pid(MainWindowTestAccess::engine(*window));
 }
 
 QPlainTextEdit* TestCaptureFlow::box() const {
@@ -303,9 +307,9 @@ void TestCaptureFlow::requests_during_a_selection_start_nothing() {
         QTRY_VERIFY(!visible_overlays().isEmpty());
     } else {
         QTRY_VERIFY(!visible_overlays().isEmpty());
-        const qint64 waiting = prestarted_pid_for_test();
+        const qint64 waiting = waiting_pid();
         request(second);
-        QCOMPARE(prestarted_pid_for_test(), waiting);
+        QCOMPARE(waiting_pid(), waiting);
     }
     // Long enough for a second session's delay to have run out.
     QTest::qWait(400);
@@ -426,14 +430,14 @@ void TestCaptureFlow::blank_first_run_retries_once() {
     box()->setPlainText(QStringLiteral("kept"));
     use_fake(QStringLiteral(" \\n \\f"), psm6_text);
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     drag({100, 100}, {400, 180}, 100);
     QCOMPARE(box()->toPlainText(), expected_box);
     QCOMPARE(status(), expected_status);
     QCOMPARE(run_arguments(log), (QStringList{"stdin stdout", "stdin stdout --psm 6"}));
     QCOMPARE(field(log_lines(log, "start")[0], "pid").toLongLong(), waiting);
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
 }
 
 // ---- Failures -------------------------------------------------------------
@@ -442,13 +446,12 @@ void TestCaptureFlow::ocr_unavailable_shows_critical_box() {
     const QTemporaryDir empty;
     set_env("TESSERACT_CMD", scratch.filePath(QStringLiteral("no-such/tesseract")));
     set_env("PATH", empty.path());
-    reset_for_test();
 
     SeenBox seen;
     expect_box(seen);
     QVERIFY(open_selection());
     // Nothing could be started, and nothing said about it yet.
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QCOMPARE(child_processes(), QList<qint64>{});
     QVERIFY(!seen.shown);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -541,7 +544,7 @@ void TestCaptureFlow::capture_uses_the_process_started_with_the_selection() {
     use_fake(QStringLiteral("early\\f"));
     set_env("FAKE_TESSERACT_LOAD_SECONDS", QStringLiteral("0.2"));
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     QVERIFY(process_exists(waiting));
     QCOMPARE(child_processes(), QList<qint64>{waiting});
@@ -563,7 +566,7 @@ void TestCaptureFlow::capture_uses_the_process_started_with_the_selection() {
     QCOMPARE(field(images[0], "pid").toLongLong(), waiting);
     QVERIFY(field(starts[0], "at").toLongLong() < released_at);
     QVERIFY(field(images[0], "at").toLongLong() >= released_at);
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QVERIFY(!process_exists(waiting));
     QCOMPARE(child_processes(), QList<qint64>{});
 }
@@ -578,7 +581,7 @@ void TestCaptureFlow::waiting_process_ends_with_the_selection_data() {
 void TestCaptureFlow::waiting_process_ends_with_the_selection() {
     QFETCH(QString, how);
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     QCOMPARE(child_processes(), QList<qint64>{waiting});
     if (how == u"escape")
@@ -588,7 +591,7 @@ void TestCaptureFlow::waiting_process_ends_with_the_selection() {
     else
         window->close();
     // Killed and reaped at once: not even a zombie is left.
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QVERIFY(!process_exists(waiting));
     QCOMPARE(child_processes(), QList<qint64>{});
     QCOMPARE(log_lines(log, "image").size(), 0);
@@ -597,7 +600,7 @@ void TestCaptureFlow::waiting_process_ends_with_the_selection() {
 void TestCaptureFlow::killed_waiting_process_is_replaced() {
     use_fake(QStringLiteral("fresh\\f"));
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     QCOMPARE(::kill(static_cast<pid_t>(waiting), SIGKILL), 0);
     drag({100, 100}, {400, 180}, 200);
@@ -651,8 +654,9 @@ int run_child(int argc, char** argv) {
     window.show();
     window.begin_selection();
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &poll, [quit] {
-        if (const qint64 pid = prestarted_pid_for_test()) {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [quit, &window] {
+        if (const qint64 pid =
+                EngineTestAccess::prestarted_pid(MainWindowTestAccess::engine(window))) {
             std::printf("%lld\n", static_cast<long long>(pid));
             std::fflush(stdout);
             if (quit)
