@@ -235,7 +235,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
     const bool was_selecting = selection_in_progress();
     abandon_selection();
-    ocr_engine::discard_prestarted_tesseract();
+    engine.discard_prestarted_tesseract();
     QWidget::closeEvent(event);
     // Hidden for the selection, the window's close is no last-window close
     // to Qt, which would then run on with no window at all.
@@ -272,7 +272,7 @@ void MainWindow::start_session() {
     connect(session, &SelectionSession::captured, this, &MainWindow::on_captured);
     connect(session, &SelectionSession::cancelled, this, &MainWindow::on_cancelled);
     // Tesseract loads its model while the user drags.
-    ocr_engine::prestart_tesseract();
+    engine.prestart_tesseract();
     session->start();
 }
 
@@ -297,7 +297,7 @@ void MainWindow::on_cancelled() {
     // A grab that failed is no cancel of the user's: say what went wrong.
     const QString failure = session ? session->failure() : QString();
     release_session();
-    ocr_engine::discard_prestarted_tesseract();
+    engine.discard_prestarted_tesseract();
     show();
     activateWindow();
     set_status(failure.isEmpty() ? QStringLiteral("Selection cancelled.") : failure);
@@ -315,7 +315,9 @@ void MainWindow::on_captured(const QImage& image) {
 void MainWindow::recognise(const QImage& image) {
     QString text;
     try {
-        text = ocr_engine::qimage_to_text(image);
+        text = engine.qimage_to_text(image);
+    } catch (const ocr_engine::RecognitionCancelled&) {
+        return; // the window is closing
     } catch (const ocr_engine::OcrUnavailableError& error) {
         QMessageBox::critical(this, QStringLiteral("OCR unavailable"),
                               QString::fromUtf8(error.what()));

@@ -6,6 +6,7 @@
 #include "main_window_literals.h"
 #include "selection_overlay_grabber.h"
 #include "spellcheck.h"
+#include "ocr_engine.h"
 #include "tarnbeck_config.h"
 
 #include <QLatin1StringView>
@@ -105,4 +106,5 @@ private:
     SpellHighlighter* highlighter = nullptr;
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
+    ocr_engine::Engine engine;
 };
