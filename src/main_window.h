@@ -4,9 +4,9 @@
 
 #include "app_paths.h"
 #include "main_window_literals.h"
+#include "ocr_engine.h"
 #include "selection_overlay_grabber.h"
 #include "spellcheck.h"
-#include "ocr_engine.h"
 #include "tarnbeck_config.h"
 
 #include <QLatin1StringView>
