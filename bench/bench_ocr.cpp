@@ -69,8 +69,9 @@ struct Row {
 int main(int argc, char** argv) {
     const QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    configure_tesseract();
-    const QString program = tesseract_program_for_test();
+    Engine engine;
+    EngineTestAccess::configure(engine);
+    const QString program = EngineTestAccess::tesseract_program(engine);
     std::printf("Tesseract: %s, %d runs per figure, medians in ms\n\n", qPrintable(program), runs);
 
     const QSize sizes[] = {{300, 80}, {760, 120}, {1200, 700}, {1920, 1080}};
@@ -84,16 +85,16 @@ int main(int argc, char** argv) {
         Row row;
         for (int i = 0; i < runs; ++i) {
             // Interleaved, so drift hits every figure alike.
-            row.call.push_back(elapsed_ms([&] { qimage_to_text(image); }));
+            row.call.push_back(elapsed_ms([&] { engine.qimage_to_text(image); }));
             double cpu = children_cpu_ms();
             row.alone.push_back(elapsed_ms([&] { tesseract_alone(program, pgm, true); }));
             row.cpu_alone.push_back(children_cpu_ms() - cpu);
             cpu = children_cpu_ms();
             row.alone_threads.push_back(elapsed_ms([&] { tesseract_alone(program, pgm, false); }));
             row.cpu_threads.push_back(children_cpu_ms() - cpu);
-            prestart_tesseract();
+            engine.prestart_tesseract();
             QThread::msleep(400); // the user drags meanwhile
-            row.prestarted.push_back(elapsed_ms([&] { qimage_to_text(image); }));
+            row.prestarted.push_back(elapsed_ms([&] { engine.qimage_to_text(image); }));
 
             QByteArray png;
             QImage decoded;
@@ -138,6 +139,5 @@ int main(int argc, char** argv) {
         std::printf("%4dx%-5d %9.1f %11.1f %7.2f\n", sizes[i].width(), sizes[i].height(),
                     median(r.call), median(r.prestarted), median(r.prestarted) / median(r.call));
     }
-    discard_prestarted_tesseract();
     return 0;
 }

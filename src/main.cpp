@@ -55,7 +55,8 @@ struct Check {
 Check recognition_check(const QImage& image) {
     QString error;
     try {
-        const QString recognized = ocr_engine::qimage_to_text(image);
+        ocr_engine::Engine engine;
+        const QString recognized = engine.qimage_to_text(image);
         const QString lower = recognized.toLower();
         const bool ok = lower.contains(QStringLiteral("quick brown fox")) &&
                         lower.contains(QStringLiteral("42"));

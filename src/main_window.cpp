@@ -5,7 +5,7 @@
 #include "main_window_style.h"
 #include "ocr_engine.h"
 #include "selection_overlay.h"
-#include "spellcheck.h"
+#include "spellcheck_widgets.h"
 #include "text_tools.h"
 
 #include <QApplication>
@@ -131,10 +131,14 @@ MainWindow::MainWindow(const QString& assets_folder)
     style_title_bar();
     start_hotkey();
     // Loads the dictionary before text arrives; a failed load is latched and silent.
-    QTimer::singleShot(300, this, [] { spellcheck::get_spellchecker(); });
+    QTimer::singleShot(300, this, [this] { spell.get_spellchecker(); });
 }
 
-MainWindow::~MainWindow() = default;
+// The box and its highlighter ask spell, a member, which is gone before
+// QWidget deletes the children; so the box goes first.
+MainWindow::~MainWindow() {
+    delete text_box;
+}
 
 void MainWindow::build_ui(const QString& assets_folder) {
     auto* const root = new QVBoxLayout(this);
@@ -199,12 +203,12 @@ void MainWindow::build_ui(const QString& assets_folder) {
     tools_row->addWidget(ai_check_button);
     root->addLayout(tools_row);
 
-    text_box = new SpellCheckTextEdit(this);
+    text_box = new SpellCheckTextEdit(&spell, this);
     text_box->setAccessibleName(QStringLiteral("Captured text"));
     text_box->setPlaceholderText(
         QStringLiteral("Captured text will appear here (up to 10,000 characters)..."));
     connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::update_status);
-    highlighter = new SpellHighlighter(text_box->document());
+    highlighter = new SpellHighlighter(text_box->document(), &spell);
     root->addWidget(text_box);
 
     auto* const bottom_row = new QHBoxLayout;
@@ -236,7 +240,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
     const bool was_selecting = selection_in_progress();
     abandon_selection();
-    ocr_engine::discard_prestarted_tesseract();
+    engine.discard_prestarted_tesseract();
     QWidget::closeEvent(event);
     // Hidden for the selection, the window's close is no last-window close
     // to Qt, which would then run on with no window at all.
@@ -276,7 +280,7 @@ void MainWindow::start_session() {
     connect(session, &SelectionSession::captured, this, &MainWindow::on_captured);
     connect(session, &SelectionSession::cancelled, this, &MainWindow::on_cancelled);
     // Tesseract loads its model while the user drags.
-    ocr_engine::prestart_tesseract();
+    engine.prestart_tesseract();
     session->start();
 }
 
@@ -386,7 +390,7 @@ void MainWindow::on_cancelled() {
     // A grab that failed is no cancel of the user's: say what went wrong.
     const QString failure = session ? session->failure() : QString();
     release_session();
-    ocr_engine::discard_prestarted_tesseract();
+    engine.discard_prestarted_tesseract();
     come_back();
     set_status(failure.isEmpty() ? QStringLiteral("Selection cancelled.") : failure);
 }
@@ -402,7 +406,9 @@ void MainWindow::on_captured(const QImage& image) {
 void MainWindow::recognise(const QImage& image) {
     QString text;
     try {
-        text = ocr_engine::qimage_to_text(image);
+        text = engine.qimage_to_text(image);
+    } catch (const ocr_engine::RecognitionCancelled&) {
+        return; // the window is closing
     } catch (const ocr_engine::OcrUnavailableError& error) {
         QMessageBox::critical(this, QStringLiteral("OCR unavailable"),
                               QString::fromUtf8(error.what()));

@@ -4,7 +4,9 @@
 
 #include "app_paths.h"
 #include "main_window_literals.h"
+#include "ocr_engine.h"
 #include "selection_overlay_grabber.h"
+#include "spellcheck.h"
 #include "tarnbeck_config.h"
 
 #include <QLatin1StringView>
@@ -117,8 +119,11 @@ private:
     QPushButton* clear_button = nullptr;
     QPushButton* dash_button = nullptr;
     QPushButton* ai_check_button = nullptr;
+    // Asked by text_box and highlighter, which the destructor deletes first.
+    spellcheck::LazySpellChecker spell;
     SpellCheckTextEdit* text_box = nullptr;
     SpellHighlighter* highlighter = nullptr;
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
+    ocr_engine::Engine engine;
 };

@@ -71,7 +71,8 @@ int run_text_window(int argc, char** argv) {
     TextWindow window(args[7], args[6].toInt());
     window.setGeometry(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt());
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    // A window manager still starting up can take a while to map it.
+    if (!QTest::qWaitForWindowExposed(&window, 30000))
         return 3;
     QTest::qWait(300); // the server has the pixels before anybody grabs them
     say(QStringLiteral("shown %1").arg(window.winId()));
@@ -530,7 +531,10 @@ QString Scene::show_text(const QRect& geometry, const QString& text, int pixel_s
             return {};
         }
         if (deadline.hasExpired() || helper->state() == QProcess::NotRunning)
-            return QStringLiteral("the text window did not appear");
+            return helper->state() == QProcess::NotRunning
+                       ? QStringLiteral("the text window ended with status %1 before it appeared")
+                             .arg(helper->exitCode())
+                       : QStringLiteral("the text window did not appear");
         helper->waitForReadyRead(200);
     }
 }
