@@ -12,6 +12,12 @@ namespace {
 
 const QString CLI = QStringLiteral(TARNBECK_CLI_PATH);
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#else
+constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+
 test_support::RunResult run_cli(const QStringList& args, const QByteArray& input = {}) {
     return test_support::run(CLI, args, QProcessEnvironment::systemEnvironment(), input);
 }
@@ -64,6 +70,7 @@ private Q_SLOTS:
     void input_size_limit();
     void file_name_not_utf8_data();
     void file_name_not_utf8();
+    void out_of_memory();
     void cleanupTestCase();
 
 private:
@@ -429,6 +436,21 @@ void TestCliText::file_name_not_utf8() {
     QCOMPARE(result.exit_code, status);
     QCOMPARE(result.out, out);
     QCOMPARE(result.err, err);
+}
+
+// Memory running out is said, not an abort: 64 MiB of text, the most that
+// is read, needs four times that decoded, more than the 200 MB of address
+// space the child gets (its libraries take about 70 MB).
+void TestCliText::out_of_memory() {
+    if (UNDER_ADDRESS_SANITIZER)
+        QSKIP("the address sanitizer reserves far more address space than the limit");
+    const test_support::RunResult result = test_support::run(
+        QStringLiteral("/bin/sh"),
+        {"-c", R"(ulimit -v 200000 && exec "$0" check "$1")", CLI, sized_file(qint64{64} << 20)});
+    QVERIFY(result.finished);
+    QCOMPARE(result.exit_code, 1);
+    QCOMPARE(result.err, QByteArray("tarnbeck-cli: out of memory\n"));
+    QCOMPARE(result.out, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCliText)
