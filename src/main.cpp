@@ -102,8 +102,9 @@ bool write_result_file(const QByteArray& path, const QString& result) {
 }
 
 // False with a message on standard error when the result was lost. A
-// process started without standard output (a Windows GUI program run from a
-// console, or ">&-") loses nothing: the file and the status still tell.
+// standard output that takes no writes at all (EBADF: a Windows GUI program
+// started from a console has none) loses nothing; the file and the status
+// still tell.
 bool print_result(const QString& result) {
     const QByteArray bytes = result.toUtf8() + '\n';
     errno = 0;
