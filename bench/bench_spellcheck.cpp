@@ -5,6 +5,7 @@
 // Hunspell's own suggest call).
 #include "bench_support.h"
 #include "spellcheck_internal.h"
+#include "spellcheck_widgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -86,13 +87,14 @@ int main(int argc, char** argv) {
 
     // A full box through the highlighter, against the same document bare.
     const QString box = realistic_box();
-    (void)spellcheck::get_spellchecker(); // loaded before, as by the window's timer
-    const auto fill = [&box](bool highlighted) {
+    spellcheck::LazySpellChecker spell;
+    (void)spell.get_spellchecker(); // loaded before, as by the window's timer
+    const auto fill = [&box, &spell](bool highlighted) {
         QTextDocument document;
         document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
         std::unique_ptr<SpellHighlighter> highlighter;
         if (highlighted)
-            highlighter = std::make_unique<SpellHighlighter>(&document);
+            highlighter = std::make_unique<SpellHighlighter>(&document, &spell);
         document.setPlainText(box);
         if (highlighter)
             highlighter->rehighlight();
