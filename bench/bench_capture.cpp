@@ -98,7 +98,7 @@ Capture capture(MainWindow& window, QPlainTextEdit& box, const QRect& crop, bool
     QTest::qWait(DRAG_MS);
     QTest::mouseMove(overlay, crop.bottomRight());
     if (!prestarted)
-        discard_prestarted_tesseract();
+        MainWindowTestAccess::engine(window).discard_prestarted_tesseract();
     qint64 text_at = 0;
     const auto watch = QObject::connect(&box, &QPlainTextEdit::textChanged, [&] {
         if (text_at == 0 && !box.toPlainText().isEmpty())
@@ -126,7 +126,7 @@ double tesseract_alone(const QString& program, const QByteArray& pgm, int wait_m
             timer.restart();
     }
     hand_image(*process, pgm);
-    finish_tesseract(*process);
+    finish_tesseract(*process, time_limit_for(pgm.size()));
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -146,13 +146,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     bench_clock().start();
+    Engine engine;
     try {
-        configure_tesseract();
+        EngineTestAccess::configure(engine);
     } catch (const OcrUnavailableError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    const QString program = tesseract_program_for_test();
+    const QString program = EngineTestAccess::tesseract_program(engine);
     QScreen* const screen = QGuiApplication::primaryScreen();
     const QSize screen_size = screen->geometry().size();
 

@@ -71,7 +71,8 @@ int run_ocr(const Invocation& inv) {
     const QCoreApplication app(inv.argc, inv.argv);
     // The first image's Tesseract loads its model while the image loads;
     // each recognition starts the next one's while it works.
-    ocr_engine::prestart_tesseract();
+    ocr_engine::Engine engine;
+    engine.prestart_tesseract();
     int status = EXIT_OK;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::optional<QImage> image = load_image(files[i]);
@@ -82,10 +83,9 @@ int run_ocr(const Invocation& inv) {
         const auto then =
             i + 1 < files.size() ? ocr_engine::ThenPrestart::yes : ocr_engine::ThenPrestart::no;
         try {
-            const QString text = ocr_engine::qimage_to_text(*image, then);
+            const QString text = engine.qimage_to_text(*image, then);
             print(files[i], text.toStdString(), args.json, files.size() > 1);
         } catch (const ocr_engine::OcrUnavailableError& error) {
-            ocr_engine::discard_prestarted_tesseract();
             write_stderr("tarnbeck-cli: " + std::string(error.what()) + '\n');
             return EXIT_FAILURE_RESULT;
         } catch (const std::runtime_error& error) {
@@ -93,7 +93,6 @@ int run_ocr(const Invocation& inv) {
             status = std::max(status, EXIT_FAILURE_RESULT);
         }
     }
-    ocr_engine::discard_prestarted_tesseract();
     return status;
 }
 

@@ -15,7 +15,7 @@ build_pkgs=(
     qt6-wayland
 )
 test_pkgs=(
-    xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick
+    xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick openbox
     g++-mingw-w64-x86-64 appstream desktop-file-utils file dpkg-dev
     sway xwayland foot grim wtype wl-clipboard jq dbus dbus-bin libglib2.0-bin libwayland-dev x11-xkb-utils
     pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk util-linux

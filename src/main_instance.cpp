@@ -27,9 +27,9 @@ QString display_of(const QProcessEnvironment& environment) {
 
 } // namespace
 
-InstanceRequest request_of(const QStringList& arguments) {
-    return arguments.indexOf(CAPTURE_SWITCH, 1) >= 0 ? InstanceRequest::capture
-                                                     : InstanceRequest::show;
+InstanceRequest request_of(const QByteArrayList& arguments) {
+    const QByteArray capture(CAPTURE_SWITCH.data(), CAPTURE_SWITCH.size());
+    return arguments.indexOf(capture, 1) >= 0 ? InstanceRequest::capture : InstanceRequest::show;
 }
 
 QString instance_server_name(const QProcessEnvironment& environment) {

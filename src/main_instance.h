@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QLatin1StringView>
 #include <QLocalServer>
 #include <QObject>
@@ -25,7 +26,7 @@ enum class InstanceRequest {
 };
 
 // The request of a command line (raw arguments, program first).
-InstanceRequest request_of(const QStringList& arguments);
+InstanceRequest request_of(const QByteArrayList& arguments);
 
 // The socket's name: in the user's runtime directory (else the temporary
 // folder, with the user's id), with the display in it, so that two desktop

@@ -20,4 +20,5 @@ struct MainWindowTestAccess {
                  std::function<std::unique_ptr<selection_overlay::ScreenGrabber>()> make_grabber) {
         window.make_grabber = std::move(make_grabber);
     }
+    static ocr_engine::Engine& engine(MainWindow& window) { return window.engine; }
 };

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <chrono>
 #include <csignal>
@@ -105,6 +106,10 @@ private Q_SLOTS:
     void closing_during_a_selection_ends_it_data();
     void closing_during_a_selection_ends_it();
     void selection_waits_for_a_later_grab();
+    void focus_after_the_selection_data();
+    void focus_after_the_selection();
+    void minimised_window_comes_back_restored_data();
+    void minimised_window_comes_back_restored();
     void failed_grab_says_why_data();
     void failed_grab_says_why();
     void cancel_leaves_the_box_untouched_data();
@@ -128,6 +133,8 @@ private Q_SLOTS:
 
 private:
     QString status() const;
+    // The window's pre-started Tesseract, 0 when none waits.
+    qint64 waiting_pid() const;
     QPlainTextEdit* box() const;
     bool open_selection();
     ScreenOverlay* overlay() const;
@@ -180,7 +187,6 @@ void TestCaptureFlow::initTestCase() {
 void TestCaptureFlow::init() {
     unset_variables();
     qputenv("PATH", saved_path);
-    reset_for_test();
     log = scratch.filePath(QStringLiteral("%1.log").arg(QTest::currentTestFunction()));
     QFile::remove(log);
     set_env("FAKE_TESSERACT_LOG", log);
@@ -207,7 +213,6 @@ void TestCaptureFlow::cleanup() {
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(visible_overlays().isEmpty());
-    reset_for_test();
     qputenv("PATH", saved_path);
     // Whatever a test did, no Tesseract of it outlives it.
     QCOMPARE(child_processes(), QList<qint64>{});
@@ -216,6 +221,10 @@ void TestCaptureFlow::cleanup() {
 QString TestCaptureFlow::status() const {
     const auto* const label = window->findChild<QLabel*>(QStringLiteral("statusLabel"));
     return label->text();
+}
+
+qint64 TestCaptureFlow::waiting_pid() const {
+    return EngineTestAccess::prestarted_pid(MainWindowTestAccess::engine(*window));
 }
 
 QPlainTextEdit* TestCaptureFlow::box() const {
@@ -309,9 +318,9 @@ void TestCaptureFlow::requests_during_a_selection_start_nothing() {
         QTRY_VERIFY(!visible_overlays().isEmpty());
     } else {
         QTRY_VERIFY(!visible_overlays().isEmpty());
-        const qint64 waiting = prestarted_pid_for_test();
+        const qint64 waiting = waiting_pid();
         request(second);
-        QCOMPARE(prestarted_pid_for_test(), waiting);
+        QCOMPARE(waiting_pid(), waiting);
     }
     // Long enough for a second session's delay to have run out.
     QTest::qWait(400);
@@ -356,7 +365,6 @@ void TestCaptureFlow::request_with_a_box_open_starts_nothing() {
     if (box == u"unavailable") {
         set_env("TESSERACT_CMD", scratch.filePath(QStringLiteral("no-such/tesseract")));
         set_env("PATH", empty.path());
-        reset_for_test();
     }
     bool seen = false;
     qsizetype grabs_meanwhile = -1;
@@ -409,7 +417,7 @@ void TestCaptureFlow::closing_during_a_selection_ends_it() {
     QVERIFY(window->close());
     QVERIFY(visible_overlays().isEmpty());
     QCOMPARE(MainWindowTestAccess::session(*window), nullptr);
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QCOMPARE(child_processes(), QList<qint64>{});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const auto& overlay : shown)
@@ -420,6 +428,68 @@ void TestCaptureFlow::closing_during_a_selection_ends_it() {
     QVERIFY(visible_overlays().isEmpty());
     QVERIFY(!window->isVisible());
     QCOMPARE(window->findChildren<SelectionSession*>().size(), 0);
+}
+
+void TestCaptureFlow::focus_after_the_selection_data() {
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("in_box");
+    QTest::addRow("text goes to the box") << "text" << true;
+    QTest::addRow("cancel returns to the button") << "cancel" << false;
+    QTest::addRow("no text returns to the button") << "empty" << false;
+}
+
+void TestCaptureFlow::focus_after_the_selection() {
+    QFETCH(QString, outcome);
+    QFETCH(bool, in_box);
+    box()->setPlainText(QStringLiteral("first line\nsecond line"));
+    QTextCursor top = box()->textCursor();
+    top.movePosition(QTextCursor::Start);
+    box()->setTextCursor(top);
+    QPushButton* clear = nullptr;
+    for (QPushButton* const button : window->findChildren<QPushButton*>())
+        if (button->text() == u"Clear")
+            clear = button;
+    QVERIFY(clear);
+    window->activateWindow();
+    clear->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), clear);
+    if (outcome == u"empty")
+        use_fake(QStringLiteral(" \\n\\f"), QStringLiteral(" \\f"));
+
+    QVERIFY(open_selection());
+    if (outcome == u"cancel")
+        QTest::keyClick(overlay(), Qt::Key_Escape);
+    else
+        drag({100, 100}, {400, 180});
+
+    QWidget* const expected = in_box ? static_cast<QWidget*>(box()) : clear;
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+    if (in_box) {
+        QVERIFY(box()->textCursor().atEnd());
+        QVERIFY(box()->toPlainText().endsWith(QStringLiteral("Hello world")));
+    } else {
+        QVERIFY(box()->textCursor().atStart());
+    }
+}
+
+void TestCaptureFlow::minimised_window_comes_back_restored_data() {
+    QTest::addColumn<bool>("capture");
+    QTest::addRow("captured") << true;
+    QTest::addRow("cancelled") << false;
+}
+
+void TestCaptureFlow::minimised_window_comes_back_restored() {
+    QFETCH(bool, capture);
+    window->showMinimized();
+    QTRY_VERIFY(window->isMinimized());
+    QVERIFY(open_selection());
+    if (capture)
+        drag({100, 100}, {400, 180});
+    else
+        QTest::keyClick(overlay(), Qt::Key_Escape);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isMinimized());
+    QCOMPARE(box()->toPlainText(), capture ? QStringLiteral("Hello world") : QString());
 }
 
 void TestCaptureFlow::selection_waits_for_a_later_grab() {
@@ -468,7 +538,7 @@ void TestCaptureFlow::failed_grab_says_why() {
     QVERIFY(visible_overlays().isEmpty());
     QCOMPARE(MainWindowTestAccess::session(*window), nullptr);
     // The Tesseract started for the selection went with it.
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QCOMPARE(child_processes(), QList<qint64>{});
 
     // Idle again; a user's own cancel says so as ever.
@@ -570,14 +640,14 @@ void TestCaptureFlow::blank_first_run_retries_once() {
     box()->setPlainText(QStringLiteral("kept"));
     use_fake(QStringLiteral(" \\n \\f"), psm6_text);
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     drag({100, 100}, {400, 180}, 100);
     QCOMPARE(box()->toPlainText(), expected_box);
     QCOMPARE(status(), expected_status);
     QCOMPARE(run_arguments(log), (QStringList{"stdin stdout", "stdin stdout --psm 6"}));
     QCOMPARE(field(log_lines(log, "start")[0], "pid").toLongLong(), waiting);
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
 }
 
 // ---- Failures -------------------------------------------------------------
@@ -586,13 +656,12 @@ void TestCaptureFlow::ocr_unavailable_shows_critical_box() {
     const QTemporaryDir empty;
     set_env("TESSERACT_CMD", scratch.filePath(QStringLiteral("no-such/tesseract")));
     set_env("PATH", empty.path());
-    reset_for_test();
 
     SeenBox seen;
     expect_box(seen);
     QVERIFY(open_selection());
     // Nothing could be started, and nothing said about it yet.
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QCOMPARE(child_processes(), QList<qint64>{});
     QVERIFY(!seen.shown);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -685,7 +754,7 @@ void TestCaptureFlow::capture_uses_the_process_started_with_the_selection() {
     use_fake(QStringLiteral("early\\f"));
     set_env("FAKE_TESSERACT_LOAD_SECONDS", QStringLiteral("0.2"));
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     QVERIFY(process_exists(waiting));
     QCOMPARE(child_processes(), QList<qint64>{waiting});
@@ -707,7 +776,7 @@ void TestCaptureFlow::capture_uses_the_process_started_with_the_selection() {
     QCOMPARE(field(images[0], "pid").toLongLong(), waiting);
     QVERIFY(field(starts[0], "at").toLongLong() < released_at);
     QVERIFY(field(images[0], "at").toLongLong() >= released_at);
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QVERIFY(!process_exists(waiting));
     QCOMPARE(child_processes(), QList<qint64>{});
 }
@@ -722,7 +791,7 @@ void TestCaptureFlow::waiting_process_ends_with_the_selection_data() {
 void TestCaptureFlow::waiting_process_ends_with_the_selection() {
     QFETCH(QString, how);
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     QCOMPARE(child_processes(), QList<qint64>{waiting});
     if (how == u"escape")
@@ -732,7 +801,7 @@ void TestCaptureFlow::waiting_process_ends_with_the_selection() {
     else
         window->close();
     // Killed and reaped at once: not even a zombie is left.
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QVERIFY(!process_exists(waiting));
     QCOMPARE(child_processes(), QList<qint64>{});
     QCOMPARE(log_lines(log, "image").size(), 0);
@@ -741,7 +810,7 @@ void TestCaptureFlow::waiting_process_ends_with_the_selection() {
 void TestCaptureFlow::killed_waiting_process_is_replaced() {
     use_fake(QStringLiteral("fresh\\f"));
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     QCOMPARE(::kill(static_cast<pid_t>(waiting), SIGKILL), 0);
     drag({100, 100}, {400, 180}, 200);
@@ -792,8 +861,9 @@ int run_child(int argc, char** argv) {
     window.show();
     window.begin_selection();
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &poll, [quit] {
-        if (const qint64 pid = prestarted_pid_for_test()) {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [quit, &window] {
+        if (const qint64 pid =
+                EngineTestAccess::prestarted_pid(MainWindowTestAccess::engine(window))) {
             std::printf("%lld\n", static_cast<long long>(pid));
             std::fflush(stdout);
             if (quit)

@@ -80,23 +80,23 @@ private:
 };
 
 void TestMainInstance::request_of_data() {
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArrayList>("arguments");
     QTest::addColumn<InstanceRequest>("request");
     QTest::addRow("plain start shows")
-        << QStringList{QStringLiteral("tarnbeck")} << InstanceRequest::show;
+        << QByteArrayList{QByteArray("tarnbeck")} << InstanceRequest::show;
     QTest::addRow("--capture captures")
-        << QStringList{QStringLiteral("tarnbeck"), QStringLiteral("--capture")}
+        << QByteArrayList{QByteArray("tarnbeck"), QByteArray("--capture")}
         << InstanceRequest::capture;
     QTest::addRow("--capture after other arguments")
-        << QStringList{QStringLiteral("tarnbeck"), QStringLiteral("-platform"),
-                       QStringLiteral("xcb"), QStringLiteral("--capture")}
+        << QByteArrayList{QByteArray("tarnbeck"), QByteArray("-platform"), QByteArray("xcb"),
+                          QByteArray("--capture")}
         << InstanceRequest::capture;
     QTest::addRow("a program named --capture is no switch")
-        << QStringList{QStringLiteral("--capture")} << InstanceRequest::show;
+        << QByteArrayList{QByteArray("--capture")} << InstanceRequest::show;
 }
 
 void TestMainInstance::request_of() {
-    QFETCH(QStringList, arguments);
+    QFETCH(QByteArrayList, arguments);
     QFETCH(InstanceRequest, request);
     QCOMPARE(app_main::request_of(arguments), request);
 }
