@@ -123,6 +123,10 @@ void InstanceServer::on_connection() {
 }
 
 void bring_to_front(QWidget& window, const QString& activation_token) {
+    // The window hides only while a selection runs, and comes back by itself
+    // when it ends; showing it now would put it over the overlays.
+    if (window.isHidden())
+        return;
     // Qt's Wayland platform hands this token to xdg-activation on the next
     // activation; without one the compositor may only mark the window urgent.
     if (!activation_token.isEmpty())

@@ -74,8 +74,9 @@ private:
     QLocalServer server;
 };
 
-// Shows the window and asks the window system to give it the focus; on
+// Raises the window and asks the window system to give it the focus; on
 // Wayland that takes the activation token of the start that asked for it.
+// A window hidden for a selection stays hidden.
 void bring_to_front(QWidget& window, const QString& activation_token);
 
 } // namespace app_main

@@ -1,8 +1,8 @@
 // A stand-in for xdg-desktop-portal on a private session bus: the Screenshot
 // and GlobalShortcuts interfaces, answering as told on the command line.
 //
-//   fake_portal [--screenshot ok:PNG|refuse:CODE|silent] [--shortcuts ok|refuse|silent]
-//               [--until-killed]
+//   fake_portal [--screenshot ok:PNG|refuse:CODE|silent] [--files DIR]
+//               [--shortcuts ok|refuse|silent] [--until-killed]
 //
 // Owns org.freedesktop.portal.Desktop, then prints "ready". What happens is
 // printed as lines: "screenshot", "picture PATH" (the file handed
@@ -18,9 +18,9 @@
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <cstdio>
 #include <unistd.h>
@@ -62,8 +62,9 @@ namespace {
 
 class FakePortal final : public QDBusVirtualObject {
 public:
-    FakePortal(QString screenshot, QString shortcuts)
+    FakePortal(QString screenshot, QString files, QString shortcuts)
         : screenshot(std::move(screenshot))
+        , files(std::move(files))
         , shortcuts(std::move(shortcuts)) {}
 
     QString introspect(const QString&) const override { return {}; }
@@ -131,7 +132,7 @@ private:
             respond(path, screenshot.mid(7).toUInt(), {});
         } else if (screenshot.startsWith(QLatin1String("ok:"))) {
             const QString picture =
-                files.filePath(QStringLiteral("screenshot-%1.png").arg(++pictures));
+                QDir(files).filePath(QStringLiteral("screenshot-%1.png").arg(++pictures));
             // Written anew, as a portal does, never a copy with the old times.
             QFile source(screenshot.mid(3));
             QFile target(picture);
@@ -174,9 +175,9 @@ private:
 
     QDBusConnection bus{QString()};
     const QString screenshot;
+    const QString files;
     const QString shortcuts;
     QString session_path;
-    QTemporaryDir files;
     int pictures = 0;
 };
 
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
     qDBusRegisterMetaType<QList<Shortcut>>();
     const QStringList arguments = QCoreApplication::arguments();
     FakePortal portal(option(arguments, QStringLiteral("--screenshot"), QStringLiteral("silent")),
+                      option(arguments, QStringLiteral("--files"), QStringLiteral(".")),
                       option(arguments, QStringLiteral("--shortcuts"), QStringLiteral("silent")));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerVirtualObject(QLatin1String(DESKTOP_PATH), &portal,

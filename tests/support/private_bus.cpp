@@ -26,10 +26,14 @@ constexpr const char* BUS_CONFIG =
 </busconfig>
 )";
 
-void stop(QProcess& process) {
+// ends_with_input: the program quits cleanly when its input ends, as the fake
+// portal does; otherwise (the bus daemon) it gets a signal at once.
+void stop(QProcess& process, bool ends_with_input = false) {
     if (process.state() == QProcess::NotRunning)
         return;
     process.closeWriteChannel();
+    if (ends_with_input && process.waitForFinished(3000))
+        return;
     process.terminate();
     if (!process.waitForFinished(3000)) {
         process.kill();
@@ -84,7 +88,7 @@ FakePortal::FakePortal(const QString& bus_address, const QStringList& arguments)
 }
 
 FakePortal::~FakePortal() {
-    stop(*process);
+    stop(*process, true);
 }
 
 QStringList FakePortal::lines() {
