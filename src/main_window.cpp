@@ -2,6 +2,7 @@
 
 #include "hotkey_listener.h"
 #include "main_window_internal.h"
+#include "main_window_placement.h"
 #include "main_window_style.h"
 #include "ocr_engine.h"
 #include "selection_overlay.h"
@@ -33,6 +34,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -265,7 +267,8 @@ void MainWindow::begin_selection() {
     session_pending = true;
     // Where the user was, so the window can come back to it.
     focus_before = focusWidget();
-    place_before = pos();
+    // Still on the way back from the last one: where it was asked to go.
+    place_before = std::exchange(returning_to, std::nullopt).value_or(pos());
     hide();
     // The window needs a moment to leave the screen before the screens are grabbed.
     QTimer::singleShot(200, this, &MainWindow::start_session);
@@ -297,9 +300,17 @@ void MainWindow::come_back() {
     // placing it anew.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     move(place_before);
+    // A place the user gave by dragging is Qt's without its having asked for
+    // it, so the move above may ask nothing: state it, or the window manager
+    // takes the window for one without a place of its own.
+    if (QWindow* const window = windowHandle()) {
+        window->frameMargins(); // freshly read: a stale frame misplaces it
+        window->setFramePosition(place_before);
+    }
     show();
-    if (pos() != place_before)
-        move(place_before);
+    // Some window managers place a mapped window anew all the same; where
+    // it went is known only once it is on screen in its frame.
+    returning_to = pos();
     raise();
     activateWindow();
     // A capture with text moves on to the box; anything else leaves the user
@@ -310,6 +321,9 @@ void MainWindow::come_back() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Its exposure tells when the window manager has put it on screen.
+    if (QWindow* const window = windowHandle())
+        window->installEventFilter(this); // once, however often shown
     follow_screen();
     fit_to_screen();
 }
@@ -320,6 +334,28 @@ void MainWindow::moveEvent(QMoveEvent* event) {
     // it is known.
     if (frame_margins() != fitted_frame)
         fit_to_screen();
+    hold_place();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        hold_place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::hold_place() {
+    // Until the window is exposed in its frame, moves report where it was
+    // before the window manager took it back, and a move made without the
+    // frame lands the window's inside where its frame should be. Checked on
+    // exposure and on moves, as window managers differ in which comes first.
+    const QWindow* const window = windowHandle();
+    if (!returning_to || !window || !window->isExposed() || frame_margins().isNull())
+        return;
+    const QPoint wanted = *std::exchange(returning_to, std::nullopt);
+    // Once only: a window manager that insists wins, and later moves are
+    // the user's.
+    if (pos() != wanted)
+        move(wanted);
 }
 
 void MainWindow::follow_screen() {
@@ -366,14 +402,11 @@ void MainWindow::fit_to_screen() {
                        std::min(WINDOW_HEIGHT, room.height()));
     if (size() != fitted || minimumSize() != fitted || maximumSize() != fitted)
         setFixedSize(fitted);
-    // And on the screen: a frame past its edge is moved back inside.
+    // And where the user put it, unless that would lose it.
     const QRect frame(pos(), fitted.grownBy(fitted_frame));
-    const int x = std::clamp(frame.left(), available.left(),
-                             std::max(available.left(), available.right() - frame.width() + 1));
-    const int y = std::clamp(frame.top(), available.top(),
-                             std::max(available.top(), available.bottom() - frame.height() + 1));
-    if (QPoint(x, y) != frame.topLeft())
-        move(x, y);
+    const QPoint place = place_on_screen(frame, available, screen_areas());
+    if (place != frame.topLeft())
+        move(place);
 }
 
 void MainWindow::abandon_selection() {

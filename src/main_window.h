@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class GlobalHotkey;
 class QCloseEvent;
@@ -75,6 +76,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend struct MainWindowTestAccess;
@@ -91,6 +93,7 @@ private:
     void watch_screen_geometry();
     QMargins frame_margins() const;
     void fit_to_screen();
+    void hold_place();
     void on_cancelled();
     void on_captured(const QImage& image);
     void recognise(const QImage& image);
@@ -109,6 +112,8 @@ private:
     // Where the user was when the selection began.
     QPointer<QWidget> focus_before;
     QPoint place_before;
+    // Where the window went back to, until it is seen there in its frame.
+    std::optional<QPoint> returning_to;
     // The frame the size was last fitted for, and the screen followed.
     QMargins fitted_frame;
     bool screen_followed = false;
