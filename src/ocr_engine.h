@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ class RecognitionCancelled : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A time limit as the user writes it: a whole number of seconds above zero,
+// at most a day. Nullopt for anything else.
+std::optional<std::chrono::seconds> parse_time_limit(QStringView text);
 
 // Whether a call starts the next call's Tesseract while its own one works
 // (for a caller that already knows another image follows).

@@ -49,9 +49,6 @@ inline constexpr auto TIME_LIMIT_VARIABLE = "TARNBECK_TESSERACT_TIMEOUT";
 
 // The time limit of a run that is sent this many bytes of image.
 std::chrono::seconds time_limit_for(qsizetype image_bytes);
-// A whole number of seconds above zero, as --timeout and
-// TARNBECK_TESSERACT_TIMEOUT take it; nullopt for anything else.
-std::optional<std::chrono::seconds> parse_time_limit(QStringView text);
 // The limit TARNBECK_TESSERACT_TIMEOUT sets, if it holds a valid one.
 std::optional<std::chrono::seconds> time_limit_from_environment();
 

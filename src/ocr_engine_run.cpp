@@ -154,7 +154,8 @@ QString finish_tesseract(QProcess& process, std::chrono::seconds limit,
         throw RecognitionCancelled("Text recognition was cancelled");
     case End::timed_out:
         throw TesseractError("Tesseract OCR did not finish within " +
-                             std::to_string(limit.count()) + " seconds");
+                             std::to_string(limit.count()) +
+                             (limit.count() == 1 ? " second" : " seconds"));
     case End::too_much_output:
         throw TesseractError(too_much_output() + ", so it was stopped");
     case End::finished:
