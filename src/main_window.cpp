@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -228,6 +229,9 @@ void MainWindow::start_hotkey() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
+    // A recognition still waiting ends now, so the application can quit.
+    closed_meanwhile = engine.recognising();
+    engine.cancel();
     engine.discard_prestarted_tesseract();
     QWidget::closeEvent(event);
 }
@@ -239,6 +243,10 @@ bool MainWindow::selection_in_progress() const {
 void MainWindow::begin_selection() {
     if (selection_in_progress())
         return;
+    if (engine.recognising()) {
+        selection_requested_meanwhile = true;
+        return;
+    }
     session_pending = true;
     hide();
     // The window needs a moment to leave the screen before the screens are grabbed.
@@ -246,6 +254,10 @@ void MainWindow::begin_selection() {
 }
 
 void MainWindow::start_session() {
+    if (engine.recognising()) {
+        session_start_deferred = true;
+        return;
+    }
     session_pending = false;
     session = new SelectionSession();
     session->setParent(this); // so a session still open when the window goes goes with it
@@ -278,6 +290,7 @@ void MainWindow::on_captured(const QImage& image) {
     set_status(QStringLiteral("Reading text from the selected area..."));
     QCoreApplication::processEvents();
     recognise(image);
+    after_recognition();
 }
 
 void MainWindow::recognise(const QImage& image) {
@@ -285,7 +298,7 @@ void MainWindow::recognise(const QImage& image) {
     try {
         text = engine.qimage_to_text(image);
     } catch (const ocr_engine::RecognitionCancelled&) {
-        return; // the window is closing
+        return; // the window was closed meanwhile
     } catch (const ocr_engine::OcrUnavailableError& error) {
         QMessageBox::critical(this, QStringLiteral("OCR unavailable"),
                               QString::fromUtf8(error.what()));
@@ -304,6 +317,20 @@ void MainWindow::recognise(const QImage& image) {
         return;
     }
     append_text(text);
+}
+
+void MainWindow::after_recognition() {
+    const bool request = std::exchange(selection_requested_meanwhile, false);
+    const bool start = std::exchange(session_start_deferred, false);
+    if (std::exchange(closed_meanwhile, false)) {
+        session_pending = false;
+        return;
+    }
+    // Posted: this still runs inside the finished session's signal.
+    if (start)
+        QTimer::singleShot(0, this, &MainWindow::start_session);
+    else if (request)
+        QTimer::singleShot(0, this, &MainWindow::begin_selection);
 }
 
 void MainWindow::set_status(const QString& text) {

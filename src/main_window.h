@@ -130,6 +130,7 @@ private:
     void on_cancelled();
     void on_captured(const QImage& image);
     void recognise(const QImage& image);
+    void after_recognition();
     void append_text(const QString& text);
     void enforce_character_limit();
     QString tips_html() const;
@@ -149,4 +150,10 @@ private:
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
     ocr_engine::Engine engine;
+    // Requests that came while recognition waited, each taken up once it
+    // has ended: a new selection asked for, or the delay of one accepted
+    // just before recognition began running out.
+    bool selection_requested_meanwhile = false;
+    bool session_start_deferred = false;
+    bool closed_meanwhile = false;
 };
