@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "hotkey_listener.h"
+#include "main_window_input_hold.h"
 #include "main_window_internal.h"
 #include "ocr_engine.h"
 #include "selection_overlay.h"
@@ -293,10 +294,23 @@ void MainWindow::on_captured(const QImage& image) {
     after_recognition();
 }
 
+// Recognition with user input held back, but a close request let through;
+// the input that came meanwhile is handled afterwards, unless that close
+// ended the recognition.
+QString MainWindow::read_text(const QImage& image) {
+    InputHold hold;
+    try {
+        return engine.qimage_to_text(image);
+    } catch (const ocr_engine::RecognitionCancelled&) {
+        hold.drop();
+        throw;
+    }
+}
+
 void MainWindow::recognise(const QImage& image) {
     QString text;
     try {
-        text = engine.qimage_to_text(image);
+        text = read_text(image);
     } catch (const ocr_engine::RecognitionCancelled&) {
         return; // the window was closed meanwhile
     } catch (const ocr_engine::OcrUnavailableError& error) {

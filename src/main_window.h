@@ -130,6 +130,7 @@ private:
     void on_cancelled();
     void on_captured(const QImage& image);
     void recognise(const QImage& image);
+    QString read_text(const QImage& image);
     void after_recognition();
     void append_text(const QString& text);
     void enforce_character_limit();
