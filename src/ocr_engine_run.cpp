@@ -1,6 +1,7 @@
 // One Tesseract process: the image goes in on stdin, the text comes back on
 // stdout, nothing touches the disk. The wait for it keeps the event loop
 // going (without user input), ends at a time limit and at an output cap.
+#include "ocr_engine_crash.h"
 #include "ocr_engine_internal.h"
 
 #include <QEventLoop>
