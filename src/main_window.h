@@ -151,9 +151,9 @@ private:
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
     ocr_engine::Engine engine;
-    // Requests that came while recognition waited, each taken up once it
-    // has ended: a new selection asked for, or the delay of one accepted
-    // just before recognition began running out.
+    // What came while recognition waited, taken up once it has ended: a new
+    // selection asked for, the delay of one accepted just before recognition
+    // began running out, or a close that ended the recognition.
     bool selection_requested_meanwhile = false;
     bool session_start_deferred = false;
     bool closed_meanwhile = false;

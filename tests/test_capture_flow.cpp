@@ -117,6 +117,7 @@ private Q_SLOTS:
     void close_while_reading_ends_the_recognition();
     void request_while_reading_is_taken_up_once_data();
     void request_while_reading_is_taken_up_once();
+    void request_just_before_reading_waits_for_it();
     void session_is_deleted_in_the_event_loop_data();
     void session_is_deleted_in_the_event_loop();
 
@@ -153,6 +154,7 @@ private:
     qint64 hidden_at_ns = -1;
     QList<Grab> grabs;
     bool probe_armed = false;
+    bool probe_requests = false; // the probe also asks for a selection
     Probe probe;
     QPointer<SelectionSession> watched_session;
 };
@@ -171,6 +173,8 @@ bool TestCaptureFlow::eventFilter(QObject* watched, QEvent* event) {
             probe.window_holds_session = MainWindowTestAccess::session(*window) != nullptr;
             probe.session_alive = !watched_session.isNull();
             probe.images_logged = log_lines(log, "image").size();
+            if (probe_requests)
+                window->begin_selection();
         });
     }
     return QObject::eventFilter(watched, event);
@@ -197,6 +201,7 @@ void TestCaptureFlow::init() {
     hidden_at_ns = -1;
     probe = {};
     probe_armed = false;
+    probe_requests = false;
     QScreen* const screen = QGuiApplication::primaryScreen();
     QPixmap frozen(screen->geometry().size());
     frozen.fill(Qt::white);
@@ -664,6 +669,26 @@ void TestCaptureFlow::request_while_reading_is_taken_up_once() {
     QCOMPARE(window->findChildren<SelectionSession*>().size(), 1);
     QTest::keyClick(overlay(), Qt::Key_Escape);
     QCOMPARE(status(), QStringLiteral("Selection cancelled."));
+    QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
+}
+
+void TestCaptureFlow::request_just_before_reading_waits_for_it() {
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("1"));
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("first"));
+    QVERIFY(open_selection());
+    // Accepted while the window lets events run just before recognising;
+    // its delay runs out while Tesseract works, and its selection waits.
+    probe_requests = true;
+    drag({100, 100}, {400, 180});
+    QVERIFY(probe.ran);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
+    QCOMPARE(grabs.size(), 1);
+    QTRY_COMPARE(visible_overlays().size(), 1);
+    QTest::qWait(400);
+    QCOMPARE(grabs.size(), 2);
+    QCOMPARE(window->findChildren<SelectionSession*>().size(), 1);
+    QTest::keyClick(overlay(), Qt::Key_Escape);
     QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
 }
 
