@@ -10,6 +10,7 @@
 #include "main_window_internal.h"
 #include "ocr_engine.h"
 #include "ocr_engine_internal.h"
+#include "selection_overlay_grabber.h"
 #include "selection_overlay_internal.h"
 
 #include <QApplication>
@@ -42,6 +43,19 @@ QElapsedTimer& bench_clock() {
 QPixmap frozen_screen(QSize screen, const QRect& crop) {
     return QPixmap::fromImage(bench_support::report_page(screen, crop, 2));
 }
+
+// Freezes the screen as whatever `frozen` holds when the selection opens.
+class FrozenGrabber final : public selection_overlay::ScreenGrabber {
+public:
+    FrozenGrabber(QScreen* screen, const QPixmap& frozen)
+        : screen(screen)
+        , frozen(frozen) {}
+    void grab(Grabbed grabbed, Failed) override { grabbed({{screen, frozen}}); }
+
+private:
+    QScreen* screen;
+    const QPixmap& frozen;
+};
 
 ScreenOverlay* shown_overlay() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -144,10 +158,9 @@ int main(int argc, char** argv) {
     const QSize screen_size = screen->geometry().size();
 
     QPixmap frozen;
-    selection_overlay::internal::set_screen_grabber([&] {
-        return QList<selection_overlay::internal::ScreenGrab>{{screen, frozen}};
-    });
     MainWindow window;
+    MainWindowTestAccess::use_grabbers(
+        window, [&] { return std::make_unique<FrozenGrabber>(screen, frozen); });
     window.show();
     QTest::qWait(1000); // the dictionary loads 300 ms after the window is built
     auto* const box = window.findChild<QPlainTextEdit*>();
@@ -193,7 +206,6 @@ int main(int argc, char** argv) {
         }
         rows.push_back(std::move(row));
     }
-    selection_overlay::internal::set_screen_grabber({});
 
     std::printf("Crop to text in the box\n");
     std::printf("%-9s %9s %9s %7s %7s %7s\n", "size", "without", "with", "ratio", "target",

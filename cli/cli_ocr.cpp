@@ -3,11 +3,15 @@
 #include "ocr_engine.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <cerrno>
 #include <chrono>
-#include <iostream>
+#include <cstdio>
+#include <memory>
 #include <span>
+#include <system_error>
 
 namespace cli {
 
@@ -19,11 +23,28 @@ struct Outcome {
 };
 
 void report(std::string_view file, std::string_view message) {
-    std::cerr << "tarnbeck-cli: " << file << ": " << message << '\n';
+    write_stderr("tarnbeck-cli: " + std::string(file) + ": " + std::string(message) + '\n');
 }
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The file is opened by the bytes given on the command line: a name that is
+// not valid in the local encoding has no QString that reaches it.
 std::optional<QImage> load_image(const std::string& file) {
-    QImageReader reader(QString::fromLocal8Bit(file));
+    std::unique_ptr<std::FILE, FileCloser> handle(std::fopen(file.c_str(), "rb"));
+    if (!handle) {
+        report(file, "cannot read image: " + std::generic_category().message(errno));
+        return std::nullopt;
+    }
+    QFile device;
+    if (!device.open(handle.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        report(file, "cannot read image: " + device.errorString().toStdString());
+        return std::nullopt;
+    }
+    static_cast<void>(handle.release()); // the device closes it now
+    QImageReader reader(&device);
     QImage image = reader.read();
     if (image.isNull()) {
         report(file, "cannot read image: " + reader.errorString().toStdString());
@@ -34,13 +55,12 @@ std::optional<QImage> load_image(const std::string& file) {
 
 void print(const std::string& file, const std::string& text, bool json, bool several) {
     if (json) {
-        const std::string name = QString::fromLocal8Bit(file).toStdString();
-        std::cout << R"({"file": )" << json_quote(name) << R"(, "text": )" << json_quote(text)
-                  << "}\n";
+        const std::string name = QFile::decodeName(QByteArray::fromStdString(file)).toStdString();
+        write_stdout(R"({"file": )" + json_quote(name) + R"(, "text": )" + json_quote(text) +
+                     "}\n");
     } else {
-        std::cout << text << (several ? "\n\n" : "\n");
+        write_stdout(text + (several ? "\n\n" : "\n"));
     }
-    std::cout.flush();
 }
 
 struct OcrArgs {
@@ -104,7 +124,7 @@ int run_ocr(const Invocation& inv) {
             const QString text = engine.qimage_to_text(*image, then);
             print(files[i], text.toStdString(), args.json, files.size() > 1);
         } catch (const ocr_engine::OcrUnavailableError& error) {
-            std::cerr << "tarnbeck-cli: " << error.what() << '\n';
+            write_stderr("tarnbeck-cli: " + std::string(error.what()) + '\n');
             return EXIT_FAILURE_RESULT;
         } catch (const std::runtime_error& error) {
             report(files[i], error.what());

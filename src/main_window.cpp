@@ -3,9 +3,10 @@
 #include "hotkey_listener.h"
 #include "main_window_input_hold.h"
 #include "main_window_internal.h"
+#include "main_window_style.h"
 #include "ocr_engine.h"
 #include "selection_overlay.h"
-#include "spellcheck.h"
+#include "spellcheck_widgets.h"
 #include "text_tools.h"
 
 #include <QApplication>
@@ -20,13 +21,18 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -127,10 +133,14 @@ MainWindow::MainWindow(const QString& assets_folder)
     style_title_bar();
     start_hotkey();
     // Loads the dictionary before text arrives; a failed load is latched and silent.
-    QTimer::singleShot(300, this, [] { spellcheck::get_spellchecker(); });
+    QTimer::singleShot(300, this, [this] { spell.get_spellchecker(); });
 }
 
-MainWindow::~MainWindow() = default;
+// The box and its highlighter ask spell, a member, which is gone before
+// QWidget deletes the children; so the box goes first.
+MainWindow::~MainWindow() {
+    delete text_box;
+}
 
 void MainWindow::build_ui(const QString& assets_folder) {
     auto* const root = new QVBoxLayout(this);
@@ -195,12 +205,12 @@ void MainWindow::build_ui(const QString& assets_folder) {
     tools_row->addWidget(ai_check_button);
     root->addLayout(tools_row);
 
-    text_box = new SpellCheckTextEdit(this);
+    text_box = new SpellCheckTextEdit(&spell, this);
     text_box->setAccessibleName(QStringLiteral("Captured text"));
     text_box->setPlaceholderText(
         QStringLiteral("Captured text will appear here (up to 10,000 characters)..."));
     connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::update_status);
-    highlighter = new SpellHighlighter(text_box->document());
+    highlighter = new SpellHighlighter(text_box->document(), &spell);
     root->addWidget(text_box);
 
     auto* const bottom_row = new QHBoxLayout;
@@ -233,8 +243,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // A recognition still waiting ends now, so the application can quit.
     closed_meanwhile = engine.recognising();
     engine.cancel();
+    const bool was_selecting = selection_in_progress();
+    abandon_selection();
     engine.discard_prestarted_tesseract();
     QWidget::closeEvent(event);
+    // Hidden for the selection, the window's close is no last-window close
+    // to Qt, which would then run on with no window at all.
+    if (was_selecting && event->isAccepted())
+        QCoreApplication::quit();
 }
 
 bool MainWindow::selection_in_progress() const {
@@ -244,23 +260,35 @@ bool MainWindow::selection_in_progress() const {
 void MainWindow::begin_selection() {
     if (selection_in_progress())
         return;
+    // One of the window's boxes waits for an answer: overlays now would sit
+    // over it deaf to the mouse. Show the box instead.
+    if (QWidget* const modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     if (engine.recognising()) {
         selection_requested_meanwhile = true;
         return;
     }
     session_pending = true;
+    // Where the user was, so the window can come back to it.
+    focus_before = focusWidget();
+    place_before = pos();
     hide();
     // The window needs a moment to leave the screen before the screens are grabbed.
     QTimer::singleShot(200, this, &MainWindow::start_session);
 }
 
 void MainWindow::start_session() {
+    if (!session_pending)
+        return; // abandoned during the delay
     if (engine.recognising()) {
         session_start_deferred = true;
         return;
     }
     session_pending = false;
-    session = new SelectionSession();
+    session = new SelectionSession(make_grabber());
     session->setParent(this); // so a session still open when the window goes goes with it
     connect(session, &SelectionSession::captured, this, &MainWindow::on_captured);
     connect(session, &SelectionSession::cancelled, this, &MainWindow::on_cancelled);
@@ -276,18 +304,113 @@ void MainWindow::release_session() {
     session = nullptr;
 }
 
+void MainWindow::come_back() {
+    // Restored, whatever the selection ended with, and where it was: set
+    // before showing, so the window manager maps it there rather than
+    // placing it anew.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    move(place_before);
+    show();
+    if (pos() != place_before)
+        move(place_before);
+    raise();
+    activateWindow();
+    // A capture with text moves on to the box; anything else leaves the user
+    // where they were.
+    if (focus_before)
+        focus_before->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    follow_screen();
+    fit_to_screen();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager's frame arrives after the first show: fit again once
+    // it is known.
+    if (frame_margins() != fitted_frame)
+        fit_to_screen();
+}
+
+void MainWindow::follow_screen() {
+    QWindow* const window = windowHandle();
+    if (!window || screen_followed)
+        return;
+    screen_followed = true;
+    connect(window, &QWindow::screenChanged, this, [this] {
+        watch_screen_geometry();
+        fit_to_screen();
+    });
+    watch_screen_geometry();
+}
+
+void MainWindow::watch_screen_geometry() {
+    for (const QMetaObject::Connection& connection : screen_connections)
+        disconnect(connection);
+    screen_connections.clear();
+    QScreen* const where = screen();
+    if (!where)
+        return;
+    screen_connections = {
+        connect(where, &QScreen::geometryChanged, this, &MainWindow::fit_to_screen),
+        connect(where, &QScreen::availableGeometryChanged, this, &MainWindow::fit_to_screen)};
+}
+
+QMargins MainWindow::frame_margins() const {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+void MainWindow::fit_to_screen() {
+    const QScreen* const where = screen();
+    if (!where)
+        return;
+    fitted_frame = frame_margins();
+    const QRect available = where->availableGeometry();
+    // The designed size where it fits; on a smaller screen the largest that
+    // does, frame included. Only the text box grows, so it takes the loss.
+    const QSize room = available.size().shrunkBy(fitted_frame);
+    const QSize fitted(std::min(WINDOW_WIDTH, room.width()),
+                       std::min(WINDOW_HEIGHT, room.height()));
+    if (size() != fitted || minimumSize() != fitted || maximumSize() != fitted)
+        setFixedSize(fitted);
+    // And on the screen: a frame past its edge is moved back inside.
+    const QRect frame(pos(), fitted.grownBy(fitted_frame));
+    const int x = std::clamp(frame.left(), available.left(),
+                             std::max(available.left(), available.right() - frame.width() + 1));
+    const int y = std::clamp(frame.top(), available.top(),
+                             std::max(available.top(), available.bottom() - frame.height() + 1));
+    if (QPoint(x, y) != frame.topLeft())
+        move(x, y);
+}
+
+void MainWindow::abandon_selection() {
+    session_pending = false;
+    if (session) {
+        // Nobody is left to hear how it ends.
+        session->disconnect(this);
+        session->cancel();
+    }
+    release_session();
+}
+
 void MainWindow::on_cancelled() {
+    // A grab that failed is no cancel of the user's: say what went wrong.
+    const QString failure = session ? session->failure() : QString();
     release_session();
     engine.discard_prestarted_tesseract();
-    show();
-    activateWindow();
-    set_status(QStringLiteral("Selection cancelled."));
+    come_back();
+    set_status(failure.isEmpty() ? QStringLiteral("Selection cancelled.") : failure);
 }
 
 void MainWindow::on_captured(const QImage& image) {
     release_session();
-    show();
-    activateWindow();
+    come_back();
     set_status(QStringLiteral("Reading text from the selected area..."));
     QCoreApplication::processEvents();
     recognise(image);
@@ -358,20 +481,33 @@ void MainWindow::update_status() {
 }
 
 void MainWindow::append_text(const QString& text) {
-    QTextCursor cursor = text_box->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    if (!text_box->document()->isEmpty())
-        cursor.insertText(QStringLiteral("\n\n"));
-    cursor.insertText(text);
-    text_box->setTextCursor(cursor);
-    enforce_character_limit();
+    // A result over the cap leaves nothing of the box but its own newest
+    // part: put in only that, never the whole (which can take minutes).
+    if (count_characters(text) > MAX_CHARACTERS) {
+        replace_capped(last_characters(text, MAX_CHARACTERS));
+    } else {
+        QTextCursor cursor = text_box->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        if (!text_box->document()->isEmpty())
+            cursor.insertText(QStringLiteral("\n\n"));
+        cursor.insertText(text);
+        text_box->setTextCursor(cursor);
+        enforce_character_limit();
+    }
+    // The user goes on in the box, at the end of what just came in; a
+    // button keeping the focus would take the next Space.
+    text_box->setFocus(Qt::OtherFocusReason);
+    text_box->ensureCursorVisible();
 }
 
 void MainWindow::enforce_character_limit() {
     const QString text = text_box->toPlainText();
     if (count_characters(text) <= MAX_CHARACTERS)
         return;
-    const QString kept = last_characters(text, MAX_CHARACTERS);
+    replace_capped(last_characters(text, MAX_CHARACTERS));
+}
+
+void MainWindow::replace_capped(const QString& kept) {
     {
         const QSignalBlocker blocker(text_box);
         text_box->setPlainText(kept);

@@ -1,6 +1,7 @@
 // One capture through the real window: a request, the delay before the
 // screens are frozen, the drag on the overlay, recognition with a fake
 // Tesseract and its messages, and the Tesseract started while the user drags.
+#include "fake_screens.h"
 #include "fake_tesseract.h"
 #include "main_window.h"
 #include "main_window_internal.h"
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <chrono>
 #include <csignal>
@@ -31,6 +33,7 @@
 
 using namespace ocr_engine;
 using namespace fake_tesseract;
+using fake_screens::visible_overlays;
 using modal_boxes::on_next_modal;
 using test_support::set_env;
 
@@ -53,12 +56,11 @@ qint64 wall_clock_ns() {
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-QList<ScreenOverlay*> visible_overlays() {
-    QList<ScreenOverlay*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* overlay = qobject_cast<ScreenOverlay*>(widget); overlay && overlay->isVisible())
-            found.append(overlay);
-    return found;
+// A white primary screen.
+QList<selection_overlay::ScreenGrab> white_screen() {
+    QPixmap frozen(QGuiApplication::primaryScreen()->geometry().size());
+    frozen.fill(Qt::white);
+    return fake_screens::primary_screen(frozen);
 }
 
 struct SeenBox {
@@ -102,6 +104,17 @@ private Q_SLOTS:
     void requests_during_a_selection_start_nothing_data();
     void requests_during_a_selection_start_nothing();
     void screens_are_grabbed_after_the_window_left();
+    void request_with_a_box_open_starts_nothing_data();
+    void request_with_a_box_open_starts_nothing();
+    void closing_during_a_selection_ends_it_data();
+    void closing_during_a_selection_ends_it();
+    void selection_waits_for_a_later_grab();
+    void focus_after_the_selection_data();
+    void focus_after_the_selection();
+    void minimised_window_comes_back_restored_data();
+    void minimised_window_comes_back_restored();
+    void failed_grab_says_why_data();
+    void failed_grab_says_why();
     void cancel_leaves_the_box_untouched_data();
     void cancel_leaves_the_box_untouched();
     void capture_appends_the_text_data();
@@ -153,6 +166,7 @@ private:
     QElapsedTimer clock;
     qint64 hidden_at_ns = -1;
     QList<Grab> grabs;
+    fake_screens::Screens screens;
     bool probe_armed = false;
     bool probe_requests = false; // the probe also asks for a selection
     Probe probe;
@@ -202,12 +216,9 @@ void TestCaptureFlow::init() {
     probe = {};
     probe_armed = false;
     probe_requests = false;
-    QScreen* const screen = QGuiApplication::primaryScreen();
-    QPixmap frozen(screen->geometry().size());
-    frozen.fill(Qt::white);
-    selection_overlay::internal::set_screen_grabber([this, screen, frozen] {
+    screens = fake_screens::Screens();
+    screens.with(white_screen()).on_grab([this] {
         grabs.append({clock.nsecsElapsed(), window && window->isVisible()});
-        return QList<selection_overlay::internal::ScreenGrab>{{screen, frozen}};
     });
 
     renew_window();
@@ -216,6 +227,7 @@ void TestCaptureFlow::init() {
 void TestCaptureFlow::renew_window() {
     window.reset();
     window = std::make_unique<MainWindow>();
+    MainWindowTestAccess::use_grabbers(*window, [this] { return screens.grabber(); });
     window->installEventFilter(this);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -232,7 +244,6 @@ void TestCaptureFlow::cleanup() {
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(visible_overlays().isEmpty());
-    selection_overlay::internal::set_screen_grabber({});
     qputenv("PATH", saved_path);
     // Whatever a test did, no Tesseract of it outlives it.
     QCOMPARE(child_processes(), QList<qint64>{});
@@ -371,6 +382,205 @@ void TestCaptureFlow::screens_are_grabbed_after_the_window_left() {
              qPrintable(QStringLiteral("grabbed %1 ms after hiding")
                             .arg(double(grabs[0].at_ns - hidden_at_ns) / 1e6)));
     QTest::keyClick(overlay(), Qt::Key_Escape);
+}
+
+void TestCaptureFlow::request_with_a_box_open_starts_nothing_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<Request>("how");
+    QTest::addRow("tips, hotkey") << "tips" << Request::hotkey;
+    QTest::addRow("tips, button") << "tips" << Request::button;
+    QTest::addRow("AI report, hotkey") << "report" << Request::hotkey;
+    QTest::addRow("OCR unavailable, hotkey") << "unavailable" << Request::hotkey;
+}
+
+void TestCaptureFlow::request_with_a_box_open_starts_nothing() {
+    QFETCH(QString, box);
+    QFETCH(Request, how);
+    const QTemporaryDir empty;
+    if (box == u"unavailable") {
+        set_env("TESSERACT_CMD", scratch.filePath(QStringLiteral("no-such/tesseract")));
+        set_env("PATH", empty.path());
+    }
+    bool seen = false;
+    qsizetype grabs_meanwhile = -1;
+    bool window_shown = false;
+    bool box_still_open = false;
+    bool session_meanwhile = true;
+    on_next_modal(window.get(), [&](QWidget* modal) {
+        seen = true;
+        const qsizetype before = grabs.size();
+        request(how);
+        QTest::qWait(400); // past the delay a selection would have had
+        grabs_meanwhile = grabs.size() - before;
+        window_shown = window->isVisible() && visible_overlays().isEmpty();
+        box_still_open = QApplication::activeModalWidget() == modal && modal->isVisible();
+        session_meanwhile = MainWindowTestAccess::session(*window) != nullptr;
+    });
+    if (box == u"tips") {
+        window->show_tips();
+    } else if (box == u"report") {
+        window->check_ai_signs();
+    } else {
+        QVERIFY(open_selection());
+        drag({100, 100}, {400, 180});
+    }
+    QVERIFY(seen);
+    QCOMPARE(grabs_meanwhile, 0);
+    QVERIFY(window_shown);
+    QVERIFY(box_still_open);
+    QVERIFY(!session_meanwhile);
+    // The request was dropped, not kept for later.
+    QTest::qWait(400);
+    QVERIFY(visible_overlays().isEmpty());
+    QVERIFY(window->isVisible());
+}
+
+void TestCaptureFlow::closing_during_a_selection_ends_it_data() {
+    QTest::addColumn<bool>("during_delay");
+    QTest::addRow("overlays up") << false;
+    QTest::addRow("during the delay before the grab") << true;
+}
+
+void TestCaptureFlow::closing_during_a_selection_ends_it() {
+    QFETCH(bool, during_delay);
+    if (during_delay)
+        request(Request::hotkey);
+    else
+        QVERIFY(open_selection());
+    const QList<ScreenOverlay*> visible = visible_overlays();
+    const QList<QPointer<ScreenOverlay>> shown(visible.begin(), visible.end());
+    QVERIFY(window->close());
+    QVERIFY(visible_overlays().isEmpty());
+    QCOMPARE(MainWindowTestAccess::session(*window), nullptr);
+    QCOMPARE(waiting_pid(), 0);
+    QCOMPARE(child_processes(), QList<qint64>{});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& overlay : shown)
+        QVERIFY(overlay.isNull());
+    // Nothing wakes up later: no grab, no overlay, no window.
+    QTest::qWait(400);
+    QCOMPARE(grabs.size(), during_delay ? 0 : 1);
+    QVERIFY(visible_overlays().isEmpty());
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->findChildren<SelectionSession*>().size(), 0);
+}
+
+void TestCaptureFlow::focus_after_the_selection_data() {
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("in_box");
+    QTest::addRow("text goes to the box") << "text" << true;
+    QTest::addRow("cancel returns to the button") << "cancel" << false;
+    QTest::addRow("no text returns to the button") << "empty" << false;
+}
+
+void TestCaptureFlow::focus_after_the_selection() {
+    QFETCH(QString, outcome);
+    QFETCH(bool, in_box);
+    box()->setPlainText(QStringLiteral("first line\nsecond line"));
+    QTextCursor top = box()->textCursor();
+    top.movePosition(QTextCursor::Start);
+    box()->setTextCursor(top);
+    QPushButton* clear = nullptr;
+    for (QPushButton* const button : window->findChildren<QPushButton*>())
+        if (button->text() == u"Clear")
+            clear = button;
+    QVERIFY(clear);
+    window->activateWindow();
+    clear->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), clear);
+    if (outcome == u"empty")
+        use_fake(QStringLiteral(" \\n\\f"), QStringLiteral(" \\f"));
+
+    QVERIFY(open_selection());
+    if (outcome == u"cancel")
+        QTest::keyClick(overlay(), Qt::Key_Escape);
+    else
+        drag({100, 100}, {400, 180});
+
+    QWidget* const expected = in_box ? static_cast<QWidget*>(box()) : clear;
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+    if (in_box) {
+        QVERIFY(box()->textCursor().atEnd());
+        QVERIFY(box()->toPlainText().endsWith(QStringLiteral("Hello world")));
+    } else {
+        QVERIFY(box()->textCursor().atStart());
+    }
+}
+
+void TestCaptureFlow::minimised_window_comes_back_restored_data() {
+    QTest::addColumn<bool>("capture");
+    QTest::addRow("captured") << true;
+    QTest::addRow("cancelled") << false;
+}
+
+void TestCaptureFlow::minimised_window_comes_back_restored() {
+    QFETCH(bool, capture);
+    window->showMinimized();
+    QTRY_VERIFY(window->isMinimized());
+    QVERIFY(open_selection());
+    if (capture)
+        drag({100, 100}, {400, 180});
+    else
+        QTest::keyClick(overlay(), Qt::Key_Escape);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isMinimized());
+    QCOMPARE(box()->toPlainText(), capture ? QStringLiteral("Hello world") : QString());
+}
+
+void TestCaptureFlow::selection_waits_for_a_later_grab() {
+    box()->setPlainText(QStringLiteral("kept"));
+    use_fake(QStringLiteral("later\\f"));
+    screens.answering_later();
+    request(Request::hotkey);
+    QTRY_VERIFY(screens.waiting());
+    QVERIFY(visible_overlays().isEmpty());
+    QVERIFY(!window->isVisible());
+    // Still in progress while the desktop has not answered.
+    request(Request::hotkey);
+    request(Request::button);
+    QTest::qWait(400);
+    QCOMPARE(screens.asked(), 1);
+    QVERIFY(visible_overlays().isEmpty());
+
+    QVERIFY(screens.answer());
+    QCOMPARE(visible_overlays().size(), 1);
+    drag({100, 100}, {400, 180});
+    QCOMPARE(box()->toPlainText(), QStringLiteral("kept\n\nlater"));
+    QVERIFY(window->isVisible());
+}
+
+void TestCaptureFlow::failed_grab_says_why_data() {
+    QTest::addColumn<bool>("later");
+    QTest::addRow("failing at once") << false;
+    QTest::addRow("failing after a while") << true;
+}
+
+void TestCaptureFlow::failed_grab_says_why() {
+    QFETCH(bool, later);
+    const QString message = QStringLiteral("The screen could not be shared: no portal answered.");
+    box()->setPlainText(QStringLiteral("kept"));
+    screens.failing(message);
+    if (later)
+        screens.answering_later();
+    request(Request::button);
+    if (later) {
+        QTRY_VERIFY(screens.waiting());
+        QVERIFY(screens.answer());
+    }
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(status(), message);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+    QVERIFY(visible_overlays().isEmpty());
+    QCOMPARE(MainWindowTestAccess::session(*window), nullptr);
+    // The Tesseract started for the selection went with it.
+    QCOMPARE(waiting_pid(), 0);
+    QCOMPARE(child_processes(), QList<qint64>{});
+
+    // Idle again; a user's own cancel says so as ever.
+    screens.failing({}).answering_later(false);
+    QVERIFY(open_selection());
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+    QCOMPARE(status(), QStringLiteral("Selection cancelled."));
 }
 
 // ---- Cancel ---------------------------------------------------------------
@@ -828,13 +1038,10 @@ namespace {
 int run_child(int argc, char** argv) {
     const bool quit = qEnvironmentVariable(CHILD_VARIABLE) == u"quit";
     const QApplication app(argc, argv);
-    QScreen* const screen = QGuiApplication::primaryScreen();
-    QPixmap frozen(screen->geometry().size());
-    frozen.fill(Qt::white);
-    selection_overlay::internal::set_screen_grabber([screen, frozen] {
-        return QList<selection_overlay::internal::ScreenGrab>{{screen, frozen}};
-    });
+    fake_screens::Screens screens;
+    screens.with(white_screen());
     MainWindow window;
+    MainWindowTestAccess::use_grabbers(window, [screens] { return screens.grabber(); });
     window.show();
     window.begin_selection();
     QTimer poll;
