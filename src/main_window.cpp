@@ -409,11 +409,16 @@ void MainWindow::on_cancelled() {
 }
 
 void MainWindow::on_captured(const QImage& image) {
-    release_session();
+    // Forgotten now, but deleted only once recognition is over: the event
+    // loops that run while Tesseract works may otherwise carry out a deferred
+    // deletion of the session that is still emitting to us.
+    const QPointer<SelectionSession> finished = std::exchange(session, nullptr);
     come_back();
     set_status(QStringLiteral("Reading text from the selected area..."));
     QCoreApplication::processEvents();
     recognise(image);
+    if (finished)
+        finished->deleteLater();
     after_recognition();
 }
 

@@ -42,7 +42,8 @@ enum class ThenPrestart { no, yes };
 
 // Runs Tesseract for its owner: chooses the program once (a failed search is
 // repeated next time), keeps at most one process waiting for the next image,
-// and ends and reaps every process it started, at the latest when destroyed.
+// and ends and reaps every process it started, at the latest when destroyed
+// (which must not happen while one of its calls runs).
 class Engine {
 public:
     Engine();
