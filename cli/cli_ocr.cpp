@@ -7,8 +7,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <system_error>
 
 namespace cli {
@@ -61,10 +63,44 @@ void print(const std::string& file, const std::string& text, bool json, bool sev
     }
 }
 
+struct OcrArgs {
+    std::vector<std::string> rest;
+    std::optional<std::chrono::seconds> timeout;
+};
+
+// Takes "--timeout SECONDS" (or "--timeout=SECONDS") out of the arguments
+// before the common options are parsed; "--" ends the options.
+OcrArgs take_timeout(std::span<const std::string> args) {
+    constexpr std::string_view OPTION = "--timeout";
+    OcrArgs out;
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::optional<std::string> value;
+        if (!options_done && arg == OPTION) {
+            if (i + 1 == args.size())
+                throw UsageError("--timeout needs a number of seconds");
+            value = args[++i];
+        } else if (!options_done && arg.starts_with(std::string(OPTION) + "=")) {
+            value = arg.substr(OPTION.size() + 1);
+        } else {
+            options_done = options_done || arg == "--";
+            out.rest.push_back(arg);
+            continue;
+        }
+        out.timeout = ocr_engine::parse_time_limit(QString::fromLocal8Bit(*value));
+        if (!out.timeout)
+            throw UsageError("--timeout needs a whole number of seconds from 1 to 86400, not '" +
+                             *value + "'");
+    }
+    return out;
+}
+
 } // namespace
 
 int run_ocr(const Invocation& inv) {
-    const ParsedArgs args = parse_args(inv.args, "ocr");
+    const OcrArgs ocr_args = take_timeout(inv.args);
+    const ParsedArgs args = parse_args(ocr_args.rest, "ocr");
     const std::vector<std::string>& files = args.positional;
     if (files.empty())
         throw UsageError("ocr needs at least one image file (see tarnbeck-cli --help)");
@@ -72,6 +108,8 @@ int run_ocr(const Invocation& inv) {
     // The first image's Tesseract loads its model while the image loads;
     // each recognition starts the next one's while it works.
     ocr_engine::Engine engine;
+    if (ocr_args.timeout)
+        engine.set_time_limit(ocr_args.timeout);
     engine.prestart_tesseract();
     int status = EXIT_OK;
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -20,7 +20,11 @@ Commands:
                              and write the new text to standard output.
   check [--json] [FILE]      Check FILE (or standard input) for signs of
                              AI-written text (a heuristic estimate).
-  ocr [--json] IMAGE...      Recognise the text in each image.
+  ocr [--json] [--timeout SECONDS] IMAGE...
+                             Recognise the text in each image. A Tesseract
+                             run still going after SECONDS is stopped and
+                             that image fails (default: a limit by image
+                             size, at least 60 seconds).
   spell [--json] WORD...     Look words up in the spell checker.
 
 Options:

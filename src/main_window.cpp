@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "hotkey_listener.h"
+#include "main_window_input_hold.h"
 #include "main_window_internal.h"
 #include "main_window_placement.h"
 #include "main_window_style.h"
@@ -240,6 +241,9 @@ void MainWindow::start_hotkey() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
+    // A recognition still waiting ends now, so the application can quit.
+    closed_meanwhile = engine.recognising();
+    engine.cancel();
     const bool was_selecting = selection_in_progress();
     abandon_selection();
     engine.discard_prestarted_tesseract();
@@ -264,6 +268,10 @@ void MainWindow::begin_selection() {
         modal->activateWindow();
         return;
     }
+    if (engine.recognising()) {
+        selection_requested_meanwhile = true;
+        return;
+    }
     session_pending = true;
     // Where the user was, so the window can come back to it.
     focus_before = focusWidget();
@@ -277,6 +285,10 @@ void MainWindow::begin_selection() {
 void MainWindow::start_session() {
     if (!session_pending)
         return; // abandoned during the delay
+    if (engine.recognising()) {
+        session_start_deferred = true;
+        return;
+    }
     session_pending = false;
     session = new SelectionSession(make_grabber());
     session->setParent(this); // so a session still open when the window goes goes with it
@@ -429,19 +441,38 @@ void MainWindow::on_cancelled() {
 }
 
 void MainWindow::on_captured(const QImage& image) {
-    release_session();
+    // Forgotten now, but deleted only once recognition is over: the event
+    // loops that run while Tesseract works may otherwise carry out a deferred
+    // deletion of the session that is still emitting to us.
+    const QPointer<SelectionSession> finished = std::exchange(session, nullptr);
     come_back();
     set_status(QStringLiteral("Reading text from the selected area..."));
     QCoreApplication::processEvents();
     recognise(image);
+    if (finished)
+        finished->deleteLater();
+    after_recognition();
+}
+
+// Recognition with user input held back, but a close request let through;
+// the input that came meanwhile is handled afterwards, unless that close
+// ended the recognition.
+QString MainWindow::read_text(const QImage& image) {
+    InputHold hold;
+    try {
+        return engine.qimage_to_text(image);
+    } catch (const ocr_engine::RecognitionCancelled&) {
+        hold.drop();
+        throw;
+    }
 }
 
 void MainWindow::recognise(const QImage& image) {
     QString text;
     try {
-        text = engine.qimage_to_text(image);
+        text = read_text(image);
     } catch (const ocr_engine::RecognitionCancelled&) {
-        return; // the window is closing
+        return; // the window was closed meanwhile
     } catch (const ocr_engine::OcrUnavailableError& error) {
         QMessageBox::critical(this, QStringLiteral("OCR unavailable"),
                               QString::fromUtf8(error.what()));
@@ -460,6 +491,20 @@ void MainWindow::recognise(const QImage& image) {
         return;
     }
     append_text(text);
+}
+
+void MainWindow::after_recognition() {
+    const bool request = std::exchange(selection_requested_meanwhile, false);
+    const bool start = std::exchange(session_start_deferred, false);
+    if (std::exchange(closed_meanwhile, false)) {
+        session_pending = false;
+        return;
+    }
+    // Posted: this still runs inside the finished session's signal.
+    if (start)
+        QTimer::singleShot(0, this, &MainWindow::start_session);
+    else if (request)
+        QTimer::singleShot(0, this, &MainWindow::begin_selection);
 }
 
 void MainWindow::set_status(const QString& text) {

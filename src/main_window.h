@@ -97,6 +97,8 @@ private:
     void on_cancelled();
     void on_captured(const QImage& image);
     void recognise(const QImage& image);
+    QString read_text(const QImage& image);
+    void after_recognition();
     void append_text(const QString& text);
     void enforce_character_limit();
     void replace_capped(const QString& kept);
@@ -131,4 +133,10 @@ private:
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
     ocr_engine::Engine engine;
+    // What came while recognition waited, taken up once it has ended: a new
+    // selection asked for, the delay of one accepted just before recognition
+    // began running out, or a close that ended the recognition.
+    bool selection_requested_meanwhile = false;
+    bool session_start_deferred = false;
+    bool closed_meanwhile = false;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -31,13 +32,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A time limit as the user writes it: a whole number of seconds above zero,
+// at most a day. Nullopt for anything else.
+std::optional<std::chrono::seconds> parse_time_limit(QStringView text);
+
 // Whether a call starts the next call's Tesseract while its own one works
 // (for a caller that already knows another image follows).
 enum class ThenPrestart { no, yes };
 
 // Runs Tesseract for its owner: chooses the program once (a failed search is
 // repeated next time), keeps at most one process waiting for the next image,
-// and ends and reaps every process it started, at the latest when destroyed.
+// and ends and reaps every process it started, at the latest when destroyed
+// (which must not happen while one of its calls runs).
 class Engine {
 public:
     Engine();

@@ -1,6 +1,6 @@
 // A crashed Tesseract on a system with signals: QProcess reports the
 // signal's number as the exit code.
-#include "ocr_engine_internal.h"
+#include "ocr_engine_crash.h"
 
 #include <array>
 #include <csignal>

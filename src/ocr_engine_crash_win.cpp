@@ -1,6 +1,6 @@
 // A crashed Tesseract on Windows, which has no signals: QProcess reports the
 // exception code, such as 0xC0000005 for an access violation, as the exit code.
-#include "ocr_engine_internal.h"
+#include "ocr_engine_crash.h"
 
 #include <cstdio>
 

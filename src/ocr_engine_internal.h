@@ -41,17 +41,26 @@ GreyImage lanczos_enlarge(const GreyImage& image, int factor); // three lobes
 QByteArray encode_pgm(const GreyImage& image);                 // what Tesseract reads on stdin
 
 // Limits of one run. Past them the process is killed and the run fails.
+//
+// Time: 300 s per megapixel sent, at least 60 s; only a hang should reach
+// it. Single-threaded Tesseract 5.3 here took 395 s for a full 3840 x 2160
+// screen of 15-pixel text (48 s per megapixel, the densest case measured;
+// limit 2489 s), 630 s for a 7000 x 5000 page of 30-pixel text (limit
+// 10500 s) and 20 s for a 3840 x 2160 screen of 30-pixel text. That leaves
+// about six times the worst rate, room for a slow two-core laptop. The floor
+// covers start-up and model load on small crops.
 inline constexpr std::chrono::seconds MIN_TIME_LIMIT{60};
 inline constexpr std::chrono::seconds TIME_LIMIT_PER_MEGAPIXEL{300};
+// Output: the densest page above gave 58 KB of text and the box keeps
+// 10,000 characters; 16 MiB is hundreds of such pages, yet a runaway
+// writer is stopped long before it hurts.
 inline constexpr qsizetype MAX_STANDARD_OUTPUT = qsizetype{16} << 20;
+// Of standard error only the start is kept, for the message.
 inline constexpr qsizetype MAX_STANDARD_ERROR_KEPT = qsizetype{64} << 10;
 inline constexpr auto TIME_LIMIT_VARIABLE = "TARNBECK_TESSERACT_TIMEOUT";
 
 // The time limit of a run that is sent this many bytes of image.
 std::chrono::seconds time_limit_for(qsizetype image_bytes);
-// A whole number of seconds above zero, as --timeout and
-// TARNBECK_TESSERACT_TIMEOUT take it; nullopt for anything else.
-std::optional<std::chrono::seconds> parse_time_limit(QStringView text);
 // The limit TARNBECK_TESSERACT_TIMEOUT sets, if it holds a valid one.
 std::optional<std::chrono::seconds> time_limit_from_environment();
 
@@ -73,10 +82,6 @@ QString finish_tesseract(QProcess& process, std::chrono::seconds limit,
                          const Interruption& interruption = {});
 // Kills the process if it still runs and reaps it; null does nothing.
 void end_tesseract(std::unique_ptr<QProcess> process);
-
-// What a crash says about itself: the signal's name where there are signals,
-// from the exit code QProcess reports for a crashed process.
-std::string crash_description(int exit_code);
 
 // What the tests reach inside an Engine.
 struct EngineTestAccess {

@@ -1,6 +1,7 @@
 // One Tesseract process: the image goes in on stdin, the text comes back on
 // stdout, nothing touches the disk. The wait for it keeps the event loop
 // going (without user input), ends at a time limit and at an output cap.
+#include "ocr_engine_crash.h"
 #include "ocr_engine_internal.h"
 
 #include <QEventLoop>
@@ -154,7 +155,8 @@ QString finish_tesseract(QProcess& process, std::chrono::seconds limit,
         throw RecognitionCancelled("Text recognition was cancelled");
     case End::timed_out:
         throw TesseractError("Tesseract OCR did not finish within " +
-                             std::to_string(limit.count()) + " seconds");
+                             std::to_string(limit.count()) +
+                             (limit.count() == 1 ? " second" : " seconds"));
     case End::too_much_output:
         throw TesseractError(too_much_output() + ", so it was stopped");
     case End::finished:

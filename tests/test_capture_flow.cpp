@@ -41,12 +41,15 @@ namespace {
 
 const QString FAKE = QStringLiteral(TARNBECK_FAKES_DIR "/fake-tesseract.sh");
 const QString STUBBORN = QStringLiteral(TARNBECK_FAKES_DIR "/capture-stubborn-tesseract.sh");
+const QString NEVER_READS = QStringLiteral(TARNBECK_FAKES_DIR "/tesseract-never-reads.sh");
+const QString READS_THEN_HANGS =
+    QStringLiteral(TARNBECK_FAKES_DIR "/tesseract-reads-then-hangs.sh");
 // Set in the environment of this program run as its own child, see run_child.
 constexpr auto CHILD_VARIABLE = "TARNBECK_CAPTURE_FLOW_CHILD";
 const QString COUNT_ZERO = QStringLiteral("0 / 10,000 characters");
 const QString READING = QStringLiteral("Reading text from the selected area...");
 
-enum class Request { button, hotkey };
+enum class Request { button, hotkey, call };
 
 qint64 wall_clock_ns() {
     using namespace std::chrono;
@@ -121,6 +124,13 @@ private Q_SLOTS:
     void ocr_unavailable_shows_critical_box();
     void other_failure_shows_warning_data();
     void other_failure_shows_warning();
+    void stuck_tesseract_ends_at_the_time_limit_data();
+    void stuck_tesseract_ends_at_the_time_limit();
+    void window_repaints_while_reading();
+    void close_while_reading_ends_the_recognition();
+    void request_while_reading_is_taken_up_once_data();
+    void request_while_reading_is_taken_up_once();
+    void request_just_before_reading_waits_for_it();
     void session_is_deleted_in_the_event_loop_data();
     void session_is_deleted_in_the_event_loop();
 
@@ -144,6 +154,10 @@ private:
     void request(Request how);
     void use_fake(const QString& text, const QString& psm6_text = {});
     void expect_box(SeenBox& seen);
+    // A new window, whose engine reads the environment as it is now.
+    void renew_window();
+    // The pids the fake logged as it started.
+    QList<qint64> logged_pids() const;
 
     std::unique_ptr<MainWindow> window;
     QTemporaryDir scratch;
@@ -154,6 +168,7 @@ private:
     QList<Grab> grabs;
     fake_screens::Screens screens;
     bool probe_armed = false;
+    bool probe_requests = false; // the probe also asks for a selection
     Probe probe;
     QPointer<SelectionSession> watched_session;
 };
@@ -172,6 +187,8 @@ bool TestCaptureFlow::eventFilter(QObject* watched, QEvent* event) {
             probe.window_holds_session = MainWindowTestAccess::session(*window) != nullptr;
             probe.session_alive = !watched_session.isNull();
             probe.images_logged = log_lines(log, "image").size();
+            if (probe_requests)
+                window->begin_selection();
         });
     }
     return QObject::eventFilter(watched, event);
@@ -186,6 +203,7 @@ void TestCaptureFlow::initTestCase() {
 
 void TestCaptureFlow::init() {
     unset_variables();
+    qunsetenv("TARNBECK_TESSERACT_TIMEOUT");
     qputenv("PATH", saved_path);
     log = scratch.filePath(QStringLiteral("%1.log").arg(QTest::currentTestFunction()));
     QFile::remove(log);
@@ -197,16 +215,29 @@ void TestCaptureFlow::init() {
     hidden_at_ns = -1;
     probe = {};
     probe_armed = false;
+    probe_requests = false;
     screens = fake_screens::Screens();
     screens.with(white_screen()).on_grab([this] {
         grabs.append({clock.nsecsElapsed(), window && window->isVisible()});
     });
 
+    renew_window();
+}
+
+void TestCaptureFlow::renew_window() {
+    window.reset();
     window = std::make_unique<MainWindow>();
     MainWindowTestAccess::use_grabbers(*window, [this] { return screens.grabber(); });
     window->installEventFilter(this);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+QList<qint64> TestCaptureFlow::logged_pids() const {
+    QList<qint64> pids;
+    for (const QByteArray& line : log_lines(log, "start"))
+        pids << field(line, "pid").toLongLong();
+    return pids;
 }
 
 void TestCaptureFlow::cleanup() {
@@ -258,6 +289,10 @@ void TestCaptureFlow::drag(QPoint from, QPoint to, int hold_ms) {
 }
 
 void TestCaptureFlow::request(Request how) {
+    if (how == Request::call) {
+        window->begin_selection();
+        return;
+    }
     if (how == Request::hotkey) {
         Q_EMIT MainWindowTestAccess::hotkey(*window)->triggered();
         return;
@@ -716,6 +751,155 @@ void TestCaptureFlow::other_failure_shows_warning() {
     QVERIFY(open_selection());
     drag({100, 100}, {400, 180});
     QCOMPARE(box()->toPlainText(), QStringLiteral("kept\n\nHello world"));
+}
+
+void TestCaptureFlow::stuck_tesseract_ends_at_the_time_limit_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addRow("never reads its image") << NEVER_READS;
+    QTest::addRow("reads, then never answers") << READS_THEN_HANGS;
+}
+
+void TestCaptureFlow::stuck_tesseract_ends_at_the_time_limit() {
+    QFETCH(QString, program);
+    set_env("TESSERACT_CMD", program);
+    qputenv("TARNBECK_TESSERACT_TIMEOUT", "1");
+    renew_window();
+    box()->setPlainText(QStringLiteral("kept"));
+    SeenBox seen;
+    expect_box(seen);
+    QVERIFY(open_selection());
+    drag({100, 100}, {400, 180});
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.title, QStringLiteral("Text recognition failed"));
+    QVERIFY2(seen.text.contains(QStringLiteral("Tesseract OCR did not finish within 1 second")),
+             qPrintable(seen.text));
+    QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(status(), QStringLiteral("4 / 10,000 characters"));
+    QVERIFY(window->isVisible());
+    const QList<qint64> pids = logged_pids();
+    QCOMPARE(pids.size(), 1);
+    QVERIFY(!process_exists(pids[0]));
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestCaptureFlow::window_repaints_while_reading() {
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("1"));
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("slow text"));
+    auto* const label = window->findChild<QLabel*>(QStringLiteral("statusLabel"));
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return QObject::eventFilter(watched, event);
+        }
+    } counter;
+    QString status_meanwhile;
+    bool recognising = false;
+    int paints_meanwhile = -1;
+    QVERIFY(open_selection());
+    // Once recognition waits: ask for a repaint, then see it happen.
+    QTimer::singleShot(500, this, [&] {
+        recognising = MainWindowTestAccess::engine(*window).recognising();
+        status_meanwhile = status();
+        label->installEventFilter(&counter);
+        label->update();
+        QTimer::singleShot(200, this, [&] {
+            paints_meanwhile =
+                MainWindowTestAccess::engine(*window).recognising() ? counter.paints : -1;
+            label->removeEventFilter(&counter);
+        });
+    });
+    drag({100, 100}, {400, 180});
+    QVERIFY(recognising);
+    QCOMPARE(status_meanwhile, READING);
+    QVERIFY2(paints_meanwhile > 0, qPrintable(QString::number(paints_meanwhile)));
+    QCOMPARE(box()->toPlainText(), QStringLiteral("slow text"));
+}
+
+void TestCaptureFlow::close_while_reading_ends_the_recognition() {
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    box()->setPlainText(QStringLiteral("kept"));
+    SeenBox seen;
+    expect_box(seen);
+    QVERIFY(open_selection());
+    bool recognising = false;
+    QTimer::singleShot(300, this, [&] {
+        recognising = MainWindowTestAccess::engine(*window).recognising();
+        window->close();
+    });
+    // Without the cancel this would wait for the hour-long fake, or its limit.
+    drag({100, 100}, {400, 180});
+    QVERIFY(recognising);
+    QVERIFY(!MainWindowTestAccess::engine(*window).recognising());
+    QVERIFY(!seen.shown);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+    const QList<qint64> pids = logged_pids();
+    QCOMPARE(pids.size(), 1);
+    QVERIFY(!process_exists(pids[0]));
+    QCOMPARE(child_processes(), QList<qint64>{});
+    // Nothing left over starts a selection on the closed window.
+    QTest::qWait(400);
+    QVERIFY(visible_overlays().isEmpty());
+    QCOMPARE(grabs.size(), 1);
+}
+
+void TestCaptureFlow::request_while_reading_is_taken_up_once_data() {
+    QTest::addColumn<QList<Request>>("requests");
+    QTest::addRow("hotkey") << QList<Request>{Request::hotkey};
+    QTest::addRow("button") << QList<Request>{Request::button};
+    QTest::addRow("a direct call") << QList<Request>{Request::call};
+    QTest::addRow("hotkey three times: one selection")
+        << QList<Request>{Request::hotkey, Request::hotkey, Request::hotkey};
+    QTest::addRow("button, then hotkey: one selection")
+        << QList<Request>{Request::button, Request::hotkey};
+}
+
+void TestCaptureFlow::request_while_reading_is_taken_up_once() {
+    QFETCH(QList<Request>, requests);
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("1"));
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("first"));
+    QVERIFY(open_selection());
+    bool recognising = false;
+    QTimer::singleShot(300, this, [&] {
+        recognising = MainWindowTestAccess::engine(*window).recognising();
+        for (const Request how : requests)
+            request(how);
+    });
+    drag({100, 100}, {400, 180});
+    QVERIFY(recognising);
+    // The recognition finished first, then the remembered request ran.
+    QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
+    QTRY_COMPARE(visible_overlays().size(), 1);
+    QTest::qWait(400); // long enough for a second selection's delay
+    QCOMPARE(grabs.size(), 2);
+    QCOMPARE(window->findChildren<SelectionSession*>().size(), 1);
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+    QCOMPARE(status(), QStringLiteral("Selection cancelled."));
+    QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
+}
+
+void TestCaptureFlow::request_just_before_reading_waits_for_it() {
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("1"));
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("first"));
+    QVERIFY(open_selection());
+    // Accepted while the window lets events run just before recognising;
+    // its delay runs out while Tesseract works, and its selection waits.
+    probe_requests = true;
+    drag({100, 100}, {400, 180});
+    QVERIFY(probe.ran);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
+    QCOMPARE(grabs.size(), 1);
+    QTRY_COMPARE(visible_overlays().size(), 1);
+    QTest::qWait(400);
+    QCOMPARE(grabs.size(), 2);
+    QCOMPARE(window->findChildren<SelectionSession*>().size(), 1);
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
 }
 
 void TestCaptureFlow::session_is_deleted_in_the_event_loop_data() {

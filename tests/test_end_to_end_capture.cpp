@@ -1,8 +1,16 @@
 // The real application on a private X server: a click on "Select Screen Area",
 // a real drag over a window of known text, and the text comes back through
 // the Copy button and the X clipboard. One screen, two monitors, scale 1.5.
+// Then a slow recognition: the window keeps painting, and the window
+// manager's close request ends it and the application at once.
 #include "end_to_end.h"
 #include "test_support.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 using end_to_end::MAIN_TITLE;
 using end_to_end::OVERLAY_TITLE;
@@ -13,7 +21,37 @@ class TestEndToEndCapture : public QObject {
 private Q_SLOTS:
     void button_and_drag_bring_the_text_back_data();
     void button_and_drag_bring_the_text_back();
+    void slow_recognition_data();
+    void slow_recognition();
 };
+
+namespace {
+
+const QString SLOW_TESSERACT = QStringLiteral(TARNBECK_FAKES_DIR "/tesseract-reads-then-hangs.sh");
+
+// The pids the fake logged as it started.
+QList<qint64> logged_pids(const QString& log) {
+    QFile file(log);
+    QList<qint64> pids;
+    if (!file.open(QIODevice::ReadOnly))
+        return pids;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("start pid="))
+            pids << line.mid(10, line.indexOf(' ', 10) - 10).toLongLong();
+    return pids;
+}
+
+// How many different colours the area holds, up to `enough`.
+int colours(const QImage& image, int enough = 3) {
+    QList<QRgb> seen;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QRgb c = image.pixel(x, y); !seen.contains(c) && seen.size() < enough)
+                seen << c;
+    return int(seen.size());
+}
+
+} // namespace
 
 void TestEndToEndCapture::button_and_drag_bring_the_text_back_data() {
     QTest::addColumn<QString>("screen");
@@ -62,6 +100,87 @@ void TestEndToEndCapture::button_and_drag_bring_the_text_back() {
 
     const QString closed = scene.close_app();
     QVERIFY2(closed.isEmpty(), qPrintable(closed));
+}
+
+enum class Meanwhile { nothing, close, copy };
+
+void TestEndToEndCapture::slow_recognition_data() {
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::addColumn<QString>("seconds"); // how long the fake works
+    QTest::addRow("the window paints its status while it reads") << Meanwhile::nothing << "20";
+    QTest::addRow("a close request while it reads ends it at once") << Meanwhile::close << "20";
+    QTest::addRow("a click on Copy while it reads is handled once it ends")
+        << Meanwhile::copy << "4";
+}
+
+void TestEndToEndCapture::slow_recognition() {
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(QString, seconds);
+    const QTemporaryDir scratch;
+    const QString log = scratch.filePath(QStringLiteral("tesseract.log"));
+    const QRect text_window(60, 640, 620, 120);
+    const QString words = QStringLiteral("Harbour lantern seventeen");
+    Scene scene;
+    TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    // A Tesseract that takes the image and answers only after a long while.
+    scene.set_app_variable(QStringLiteral("TESSERACT_CMD"), SLOW_TESSERACT);
+    scene.set_app_variable(QStringLiteral("FAKE_TESSERACT_LOG"), log);
+    scene.set_app_variable(QStringLiteral("FAKE_TESSERACT_SLEEP"), seconds);
+    scene.set_app_variable(QStringLiteral("FAKE_TESSERACT_TEXT"), words);
+    const auto [layout, error] = scene.start_over_text(text_window, words);
+    QVERIFY2(layout, qPrintable(error));
+
+    QVERIFY(scene.click(layout->capture()).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 1), "no overlay");
+    const QString dragged = scene.drag_across(text_window);
+    QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
+    QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
+    const QList<qint64> pids = logged_pids(log);
+    QCOMPARE(pids.size(), 1); // the one started with the selection, now reading
+
+    // Painted while the fake sleeps: the window's grey, its white box and
+    // buttons, and the status line's text on the grey.
+    std::optional<end_to_end::Layout> shown;
+    const QDeadlineTimer painted(10000);
+    while (!shown && !painted.hasExpired()) {
+        QThread::msleep(200);
+        shown = end_to_end::find_layout(scene.screenshot(), scene.geometry(scene.app_window()));
+    }
+    QVERIFY2(shown, "the window was not painted while reading");
+    QVERIFY2(colours(scene.screenshot(shown->status)) >= 2, "the status line is blank");
+    QVERIFY2(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pids[0])), "the fake ended early");
+
+    if (meanwhile == Meanwhile::copy) {
+        // Held back while it reads, then run: it copies the text just added.
+        QVERIFY(scene.click(shown->copy()).isEmpty());
+        QVERIFY2(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pids[0])), "clicked too late");
+        QString copied;
+        const QDeadlineTimer done(60000);
+        while (!end_to_end::has_words(copied, words) && !done.hasExpired()) {
+            QThread::msleep(200);
+            copied = scene.clipboard();
+        }
+        QVERIFY2(end_to_end::has_words(copied, words), qPrintable(copied));
+        const QString closed = scene.close_app();
+        QVERIFY2(closed.isEmpty(), qPrintable(closed));
+        return;
+    }
+    if (meanwhile == Meanwhile::nothing) {
+        // It finishes by itself, and the text arrives.
+        const QString copied = scene.copy_until(*shown, words, 60000);
+        QVERIFY2(end_to_end::has_words(copied, words), qPrintable(copied));
+        const QString closed = scene.close_app();
+        QVERIFY2(closed.isEmpty(), qPrintable(closed));
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(scene.request_close(scene.app_window()).isEmpty());
+    // The fake would answer in 20 s, the time limit in 60: well before either.
+    const auto status = scene.wait_for_exit(10000);
+    qInfo("the application ended %lld ms after the close request", clock.elapsed());
+    QCOMPARE(status, std::optional<int>(0));
+    QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pids[0])), "the fake outlived it");
 }
 
 int main(int argc, char** argv) {

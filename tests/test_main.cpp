@@ -332,6 +332,36 @@ private Q_SLOTS:
         QCOMPARE(run.exit_code, 1);
     }
 
+    // A Tesseract that never answers costs the self-test its time limit, set
+    // short here, and is ended: FAIL, and no process left behind.
+    void stuck_tesseract_data() {
+        QTest::addColumn<QString>("fake");
+        QTest::addRow("never reads its image") << "tesseract-never-reads.sh";
+        QTest::addRow("reads, then never answers") << "tesseract-reads-then-hangs.sh";
+    }
+    void stuck_tesseract() {
+        QFETCH(QString, fake);
+        const QTemporaryDir cwd;
+        const QString log = cwd.filePath("tesseract.log");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TESSERACT_CMD", QStringLiteral(TARNBECK_FAKES_DIR "/") + fake);
+        env.insert("FAKE_TESSERACT_LOG", log);
+        env.insert("TARNBECK_TESSERACT_TIMEOUT", "1");
+        const AppRun run = run_app(cwd.path(), {"--selftest", ""}, env);
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.lines().value(0), "FAIL");
+        QCOMPARE(run.lines().value(1),
+                 "error: TesseractError('Tesseract OCR did not finish within 1 second')");
+        QCOMPARE(run.lines().value(2), "spellcheck: PASS (correction: 'because')");
+        QCOMPARE(run.exit_code, 1);
+        // The fake logged "start pid=N ..." as it started.
+        const QList<QByteArray> starts = file_contents(log).trimmed().split('\n');
+        QCOMPARE(starts.size(), 1);
+        const QByteArray pid = starts[0].split(' ').value(1).mid(4);
+        QVERIFY2(!pid.isEmpty(), starts[0]);
+        QVERIFY2(!QFileInfo::exists("/proc/" + QString::fromLatin1(pid)), starts[0]);
+    }
+
     void result_file_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("written");

@@ -1,4 +1,5 @@
 // tarnbeck-cli ocr with the fake Tesseract: output forms and exit status.
+#include "fake_tesseract.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void initTestCase();
     void ocr_command_data();
     void ocr_command();
+    void stuck_tesseract_is_stopped_data();
+    void stuck_tesseract_is_stopped();
     void output_failure_data();
     void output_failure();
     void file_name_not_utf8_data();
@@ -83,6 +86,23 @@ void TestOcrCli::ocr_command_data() {
     QTest::addRow("unknown option: usage error")
         << QStringList{"ocr", "--fast", small} << true << 2 << QByteArray() << QStringList{"--fast"}
         << QStringList{};
+    QTest::addRow("--timeout with a value: accepted")
+        << QStringList{"ocr", "--timeout", "30", small} << true << 0 << QByteArray("size 1613\n")
+        << QStringList{} << QStringList{};
+    QTest::addRow("--timeout=SECONDS: accepted")
+        << QStringList{"ocr", "--timeout=30", "--json", small} << true << 0
+        << (R"({"file": ")" + small.toUtf8() + R"(", "text": "size 1613"})" + "\n") << QStringList{}
+        << QStringList{};
+    for (const char* bad : {"0", "-1", "1.5", "soon", "", "86401"})
+        QTest::addRow("--timeout %s: usage error", bad)
+            << QStringList{"ocr", "--timeout", bad, small} << true << 2 << QByteArray()
+            << QStringList{"--timeout needs a whole number of seconds"} << QStringList{};
+    QTest::addRow("--timeout without its value: usage error")
+        << QStringList{"ocr", small, "--timeout"} << true << 2 << QByteArray()
+        << QStringList{"--timeout needs a number of seconds"} << QStringList{};
+    QTest::addRow("after --, --timeout is a file name")
+        << QStringList{"ocr", "--", "--timeout"} << true << 2 << QByteArray()
+        << QStringList{"--timeout: cannot read image"} << QStringList{};
     QTest::addRow("Tesseract fails: file and error named, status 1")
         << QStringList{"ocr", small} << true << 1 << QByteArray()
         << QStringList{small, "exit status 4", "boom"}
@@ -112,6 +132,35 @@ void TestOcrCli::ocr_command() {
     QCOMPARE(result.out, out);
     for (const QString& part : in_err)
         QVERIFY2(result.err.contains(part.toUtf8()), result.err.constData());
+}
+
+void TestOcrCli::stuck_tesseract_is_stopped_data() {
+    QTest::addColumn<QString>("fake");
+    QTest::addRow("never reads its image") << "tesseract-never-reads.sh";
+    QTest::addRow("reads, then never answers") << "tesseract-reads-then-hangs.sh";
+}
+
+void TestOcrCli::stuck_tesseract_is_stopped() {
+    QFETCH(QString, fake);
+    const QString log = path(fake + QStringLiteral(".log"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSERACT_CMD"), QStringLiteral(TARNBECK_FAKES_DIR "/") + fake);
+    env.insert(QStringLiteral("FAKE_TESSERACT_LOG"), log);
+    const QString small = path(QStringLiteral("small.png"));
+    const auto result = test_support::run(CLI, {"ocr", "--timeout", "1", small, small}, env);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exit_code, 1);
+    QCOMPARE(result.out, QByteArray());
+    // Each image fails on its own, and says why.
+    const QByteArray line =
+        "tarnbeck-cli: " + small.toUtf8() + ": Tesseract OCR did not finish within 1 second\n";
+    QCOMPARE(result.err, line + line);
+    // Both images' runs and the one waiting for a third: all of them gone.
+    const QList<QByteArray> starts = fake_tesseract::log_lines(log, "start");
+    QVERIFY2(starts.size() >= 2, qPrintable(QString::number(starts.size())));
+    for (const QByteArray& start : starts)
+        QVERIFY2(!fake_tesseract::process_exists(fake_tesseract::field(start, "pid").toLongLong()),
+                 start.constData());
 }
 
 void TestOcrCli::cleanupTestCase() {

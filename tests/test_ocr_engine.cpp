@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <random>
 
@@ -21,9 +23,13 @@ using test_support::set_env;
 namespace {
 
 const QString FAKE = QStringLiteral(TARNBECK_FAKES_DIR "/fake-tesseract.sh");
+const QString NEVER_READS = QStringLiteral(TARNBECK_FAKES_DIR "/tesseract-never-reads.sh");
+const QString READS_THEN_HANGS =
+    QStringLiteral(TARNBECK_FAKES_DIR "/tesseract-reads-then-hangs.sh");
+const QString ENDLESS = QStringLiteral(TARNBECK_FAKES_DIR "/tesseract-endless-output.sh");
 
 const QByteArray SEARCH_VARIABLES[] = {"TESSERACT_CMD", "PATH", "TESSDATA_PREFIX",
-                                       "OMP_THREAD_LIMIT"};
+                                       "OMP_THREAD_LIMIT", "TARNBECK_TESSERACT_TIMEOUT"};
 
 void write_program(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
@@ -36,6 +42,25 @@ QImage solid(int width, int height, QRgb colour, QImage::Format format = QImage:
     QImage image(width, height, format);
     image.fill(QColor::fromRgba(colour));
     return image;
+}
+
+// The process's peak resident memory so far, in KiB.
+qint64 peak_memory_kib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The pids of every run the fake logged.
+QList<qint64> logged_pids(const QString& log) {
+    QList<qint64> pids;
+    for (const QByteArray& line : log_lines(log, "start"))
+        pids << field(line, "pid").toLongLong();
+    return pids;
 }
 
 QImage noise(int width, int height, unsigned seed) {
@@ -76,6 +101,15 @@ private Q_SLOTS:
     void failed_runs_are_tesseract_errors_data();
     void failed_runs_are_tesseract_errors();
     void vanished_program_is_unavailable();
+    void time_limit_grows_with_the_image_data();
+    void time_limit_grows_with_the_image();
+    void time_limit_as_written_data();
+    void time_limit_as_written();
+    void stuck_run_ends_at_the_time_limit_data();
+    void stuck_run_ends_at_the_time_limit();
+    void endless_output_is_cut_off();
+    void cancel_ends_the_waiting_run();
+    void events_run_while_tesseract_works();
     void thread_limit_data();
     void thread_limit();
     void image_arrives_losslessly_data();
@@ -398,9 +432,13 @@ void TestOcrEngine::failed_runs_are_tesseract_errors_data() {
     QTest::addRow("non-zero exit: status and stderr in the message")
         << QByteArrayList{"FAKE_TESSERACT_EXIT=3", "FAKE_TESSERACT_STDERR=Error opening data file"}
         << QSize(20, 10) << QStringList{"exit status 3", "Error opening data file"};
-    QTest::addRow("crash") << QByteArrayList{"FAKE_TESSERACT_CRASH=1",
-                                             "FAKE_TESSERACT_STDERR=about to fall over"}
-                           << QSize(20, 10) << QStringList{"crashed", "about to fall over"};
+    QTest::addRow("crash: the signal by name, not as an exit status")
+        << QByteArrayList{"FAKE_TESSERACT_CRASH=1", "FAKE_TESSERACT_STDERR=about to fall over"}
+        << QSize(20, 10)
+        << QStringList{"Tesseract OCR crashed (killed by signal SIGSEGV", "about to fall over"};
+    QTest::addRow("abort: SIGABRT named")
+        << QByteArrayList{"FAKE_TESSERACT_CRASH=ABRT"} << QSize(20, 10)
+        << QStringList{"Tesseract OCR crashed (killed by signal SIGABRT"};
     QTest::addRow("output not UTF-8")
         << QByteArrayList{"FAKE_TESSERACT_TEXT=abc\\0377\\0376\\n"} << QSize(20, 10)
         << QStringList{"not valid UTF-8", "exit status 0"};
@@ -426,6 +464,9 @@ void TestOcrEngine::failed_runs_are_tesseract_errors() {
         const QString message = QString::fromUtf8(error.what());
         for (const QString& part : in_message)
             QVERIFY2(message.contains(part), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("exit status 6")) &&
+                     !message.contains(QStringLiteral("exit status 11")),
+                 qPrintable(message));
     }
 }
 
@@ -445,6 +486,151 @@ void TestOcrEngine::vanished_program_is_unavailable() {
         QVERIFY2(message.contains(program), qPrintable(message));
         QVERIFY2(message != QString::fromUtf8(NOT_FOUND_MESSAGE), qPrintable(message));
     }
+}
+
+void TestOcrEngine::time_limit_grows_with_the_image_data() {
+    QTest::addColumn<QSize>("sent"); // the grey image Tesseract is given
+    QTest::addColumn<int>("at_least");
+    QTest::addColumn<int>("at_most");
+    // The floor covers start-up and small crops; big images get time by
+    // their pixels, well past what a dense page takes on a slow machine.
+    QTest::addRow("3 x 3 crop, enlarged: the floor") << QSize(12, 12) << 60 << 60;
+    QTest::addRow("self-test image x3: minutes, not hours") << QSize(2280, 360) << 60 << 600;
+    QTest::addRow("full 3840 x 2160 screen") << QSize(3840, 2160) << 2000 << 86400;
+    QTest::addRow("7000 x 5000 image") << QSize(7000, 5000) << 8000 << 86400;
+}
+
+void TestOcrEngine::time_limit_grows_with_the_image() {
+    QFETCH(QSize, sent);
+    QFETCH(int, at_least);
+    QFETCH(int, at_most);
+    const GreyImage grey{sent.width(), sent.height(),
+                         std::vector<std::uint8_t>(std::size_t(sent.width()) * sent.height())};
+    const auto limit = time_limit_for(encode_pgm(grey).size()).count();
+    QVERIFY2(limit >= at_least && limit <= at_most, qPrintable(QString::number(limit)));
+}
+
+void TestOcrEngine::time_limit_as_written_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("seconds"); // 0: refused
+    QTest::addRow("one second") << "1" << 1;
+    QTest::addRow("a day") << "86400" << 86400;
+    QTest::addRow("zero") << "0" << 0;
+    QTest::addRow("negative") << "-5" << 0;
+    QTest::addRow("fraction") << "1.5" << 0;
+    QTest::addRow("word") << "soon" << 0;
+    QTest::addRow("empty") << "" << 0;
+    QTest::addRow("padded") << " 5" << 0;
+    QTest::addRow("past a day") << "86401" << 0;
+    QTest::addRow("past 64 bits") << "99999999999999999999" << 0;
+}
+
+void TestOcrEngine::time_limit_as_written() {
+    QFETCH(QString, text);
+    QFETCH(int, seconds);
+    const auto parsed = parse_time_limit(text);
+    QCOMPARE(parsed.has_value(), seconds > 0);
+    if (parsed)
+        QCOMPARE(parsed->count(), seconds);
+}
+
+void TestOcrEngine::stuck_run_ends_at_the_time_limit_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<bool>("prestarted");
+    QTest::addColumn<bool>("from_environment");
+    QTest::addRow("never reads a small image") << NEVER_READS << QSize(20, 10) << false << false;
+    // Larger than the pipe holds: the write itself can never finish.
+    QTest::addRow("never reads a large image") << NEVER_READS << QSize(1700, 900) << false << false;
+    QTest::addRow("reads, then never answers")
+        << READS_THEN_HANGS << QSize(20, 10) << false << false;
+    QTest::addRow("pre-started, never answers")
+        << READS_THEN_HANGS << QSize(20, 10) << true << false;
+    QTest::addRow("limit from TARNBECK_TESSERACT_TIMEOUT")
+        << READS_THEN_HANGS << QSize(20, 10) << false << true;
+}
+
+void TestOcrEngine::stuck_run_ends_at_the_time_limit() {
+    QFETCH(QString, program);
+    QFETCH(QSize, image);
+    QFETCH(bool, prestarted);
+    QFETCH(bool, from_environment);
+    set_env("TESSERACT_CMD", program);
+    if (from_environment) {
+        qputenv("TARNBECK_TESSERACT_TIMEOUT", "1");
+        engine = std::make_unique<Engine>();
+    } else {
+        engine->set_time_limit(std::chrono::seconds(1));
+    }
+    if (prestarted)
+        engine->prestart_tesseract();
+    try {
+        engine->qimage_to_text(noise(image.width(), image.height(), 3));
+        QFAIL("expected TesseractError");
+    } catch (const TesseractError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QStringLiteral("Tesseract OCR did not finish within 1 second"));
+    }
+    const QList<qint64> pids = logged_pids(log);
+    QCOMPARE(pids.size(), 1); // a stuck first run is not tried again with --psm 6
+    QVERIFY(!process_exists(pids[0]));
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestOcrEngine::endless_output_is_cut_off() {
+    set_env("TESSERACT_CMD", ENDLESS);
+    const qint64 peak_before = peak_memory_kib();
+    try {
+        engine->qimage_to_text(solid(20, 10, 0xffffffff));
+        QFAIL("expected TesseractError");
+    } catch (const TesseractError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QStringLiteral("Tesseract OCR gave more than 16 MiB of text, so it was stopped"));
+    }
+    // The cap and a little read-ahead, not everything the writer produced.
+    QVERIFY2(
+        peak_memory_kib() - peak_before < 128 * 1024,
+        qPrintable(QStringLiteral("peak grew by %1 KiB").arg(peak_memory_kib() - peak_before)));
+    const QList<qint64> pids = logged_pids(log);
+    QCOMPARE(pids.size(), 1);
+    QVERIFY(!process_exists(pids[0]));
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestOcrEngine::cancel_ends_the_waiting_run() {
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    engine->cancel(); // nothing runs: no effect on the next recognition
+    bool was_recognising = false;
+    QTimer::singleShot(200, [this, &was_recognising] {
+        was_recognising = engine->recognising();
+        engine->cancel();
+    });
+    QVERIFY_THROWS_EXCEPTION(RecognitionCancelled,
+                             engine->qimage_to_text(solid(20, 10, 0xffffffff)));
+    QVERIFY(was_recognising);
+    QVERIFY(!engine->recognising());
+    const QList<qint64> pids = logged_pids(log);
+    QCOMPARE(pids.size(), 1);
+    QVERIFY(!process_exists(pids[0]));
+    QCOMPARE(child_processes(), QList<qint64>{});
+
+    // A cancel belongs to its recognition: the next one runs to its end.
+    set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("0"));
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("after"));
+    QCOMPARE(engine->qimage_to_text(solid(20, 10, 0xffffffff)), QStringLiteral("after"));
+}
+
+void TestOcrEngine::events_run_while_tesseract_works() {
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("1"));
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("slow"));
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(50);
+    QCOMPARE(engine->qimage_to_text(solid(20, 10, 0xffffffff)), QStringLiteral("slow"));
+    // A blocking wait would have let none through.
+    QVERIFY2(ticks > 0, qPrintable(QString::number(ticks)));
 }
 
 void TestOcrEngine::thread_limit_data() {

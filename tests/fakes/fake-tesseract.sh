@@ -10,7 +10,7 @@
 #   FAKE_TESSERACT_SKIP_INPUT   when 1, never read stdin
 #   FAKE_TESSERACT_STDERR       written to stderr
 #   FAKE_TESSERACT_EXIT         exit status
-#   FAKE_TESSERACT_CRASH        when 1, die of SIGSEGV
+#   FAKE_TESSERACT_CRASH        when 1, die of SIGSEGV; or the name of the signal to die of
 log=${FAKE_TESSERACT_LOG:-/dev/null}
 echo "start pid=$$ omp=${OMP_THREAD_LIMIT-unset} at=$(date +%s%N) args=$*" >>"$log"
 if [ -n "$FAKE_TESSERACT_LOAD_SECONDS" ]; then
@@ -31,6 +31,8 @@ if [ -n "$FAKE_TESSERACT_STDERR" ]; then
 fi
 if [ "$FAKE_TESSERACT_CRASH" = 1 ]; then
     kill -SEGV $$
+elif [ -n "$FAKE_TESSERACT_CRASH" ]; then
+    kill -"$FAKE_TESSERACT_CRASH" $$
 fi
 if [ "$FAKE_TESSERACT_ECHO_SIZE" = 1 ]; then
     printf 'size %s\n\f' "$size"

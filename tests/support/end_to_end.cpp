@@ -453,9 +453,14 @@ QProcessEnvironment Scene::child_environment() const {
     return env;
 }
 
+void Scene::set_app_variable(const QString& name, const QString& value) {
+    app_variables.insert(name, value);
+}
+
 QString Scene::start_app(const QString& scale) {
     QProcessEnvironment env = child_environment();
     env.remove(QStringLiteral("TESSERACT_CMD"));
+    env.insert(app_variables);
     if (scale.isEmpty())
         env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     else

@@ -85,7 +85,11 @@ public:
     // Call it before the clients start. Empty on success.
     QString start_window_manager();
 
-    // Starts the application with the real Tesseract; scale sets QT_SCALE_FACTOR.
+    // A variable for the application's environment, such as TESSERACT_CMD for
+    // a fake; set before starting it.
+    void set_app_variable(const QString& name, const QString& value);
+    // Starts the application with the real Tesseract unless a variable names
+    // another; scale sets QT_SCALE_FACTOR.
     // Waits for its main window. Empty on success.
     QString start_app(const QString& scale = {});
     WindowId app_window() const { return main_window; }
@@ -175,6 +179,7 @@ private:
     QProcessEnvironment child_environment() const;
 
     QTemporaryDir runtime_folder; // XDG_RUNTIME_DIR of the children, which Qt wants
+    QProcessEnvironment app_variables;
     test_support::XvfbServer server;
     std::unique_ptr<XConnection> x;
     std::unique_ptr<QProcess> window_manager;

@@ -21,12 +21,12 @@ inline constexpr auto NOT_FOUND_MESSAGE =
     "If it's installed somewhere non-standard, set the TESSERACT_CMD environment variable to the "
     "full path of the tesseract executable.";
 
-// Every variable the fake reads.
-inline const QByteArray VARIABLES[] = {"FAKE_TESSERACT_LOG",          "FAKE_TESSERACT_INPUT",
-                                       "FAKE_TESSERACT_LOAD_SECONDS", "FAKE_TESSERACT_TEXT",
-                                       "FAKE_TESSERACT_PSM6_TEXT",    "FAKE_TESSERACT_ECHO_SIZE",
-                                       "FAKE_TESSERACT_SKIP_INPUT",   "FAKE_TESSERACT_STDERR",
-                                       "FAKE_TESSERACT_EXIT",         "FAKE_TESSERACT_CRASH"};
+// Every variable the fakes read.
+inline const QByteArray VARIABLES[] = {
+    "FAKE_TESSERACT_LOG",        "FAKE_TESSERACT_INPUT",     "FAKE_TESSERACT_LOAD_SECONDS",
+    "FAKE_TESSERACT_TEXT",       "FAKE_TESSERACT_PSM6_TEXT", "FAKE_TESSERACT_ECHO_SIZE",
+    "FAKE_TESSERACT_SKIP_INPUT", "FAKE_TESSERACT_STDERR",    "FAKE_TESSERACT_EXIT",
+    "FAKE_TESSERACT_CRASH",      "FAKE_TESSERACT_SLEEP"};
 
 // Unsets every variable in VARIABLES.
 void unset_variables();
