@@ -4,8 +4,8 @@
 // the images the recognition tests and bench_ocr use, and the time the
 // border costs.
 //
-// Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_padding [runs]
-// (runs of the time table; 0 leaves it out)
+// Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_padding [runs] [time]
+// (runs of the time table, 0 leaves it out; "time" gives the time table only)
 #include "bench_support.h"
 #include "ocr_engine_internal.h"
 
@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -295,12 +297,20 @@ void print_changes(const std::vector<Case>& cases, const std::vector<std::vector
                 BORDERS[chosen], better, worse, same_text, cases.size());
 }
 
+double children_cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void print_time_table(const QString& program, int runs) {
     std::printf("\nTime: preprocessing and one Tesseract run, without and with the %dpx border, "
-                "%d interleaved runs, medians in ms\n",
+                "%d interleaved runs, medians in ms;\nwall time, and Tesseract's CPU time, which "
+                "other work on the machine disturbs less\n",
                 PAD_BORDER, runs);
-    std::printf("%-12s %9s %9s %7s | %9s %7s\n", "size", "no pad", "padded", "ratio", "pad only",
-                "share");
+    std::printf("%-12s %9s %9s %7s | %9s %9s %7s | %9s %7s\n", "size", "wall", "padded", "ratio",
+                "cpu", "padded", "ratio", "pad only", "share");
     const Theme& theme = THEMES[0];
     const QImage images[] = {tight_crop(QString::fromLatin1(SENTENCES[0]),
                                         QStringLiteral("DejaVu Sans"), 11, theme, TOP, 3),
@@ -309,16 +319,30 @@ void print_time_table(const QString& program, int runs) {
                              bench_support::report_page({760, 120}, QRect(0, 10, 760, 111), 3),
                              bench_support::report_page({1920, 1080}, QRect(0, 10, 1920, 1071), 3)};
     for (const QImage& image : images) {
-        std::vector<double> plain, padded, pad_only;
+        std::vector<double> plain, padded, plain_cpu, padded_cpu, pad_only;
         const GreyImage grey = to_grey(image_from_qimage(image));
         const GreyImage big = lanczos_enlarge(grey, upscale_factor(grey.width, grey.height));
+        const auto timed = [&](int border, std::vector<double>& wall, std::vector<double>& cpu) {
+            const double before = children_cpu_ms();
+            wall.push_back(elapsed_ms([&] { recognise(program, prepared(image, border)); }));
+            cpu.push_back(children_cpu_ms() - before);
+        };
         for (int i = 0; i < runs; ++i) {
-            plain.push_back(elapsed_ms([&] { recognise(program, prepared(image, 0)); }));
-            padded.push_back(elapsed_ms([&] { recognise(program, prepared(image, PAD_BORDER)); }));
+            // Alternating which goes first, so that neither always meets a
+            // warm or a cold cache.
+            if (i % 2) {
+                timed(0, plain, plain_cpu);
+                timed(PAD_BORDER, padded, padded_cpu);
+            } else {
+                timed(PAD_BORDER, padded, padded_cpu);
+                timed(0, plain, plain_cpu);
+            }
             pad_only.push_back(elapsed_ms([&] { pad_with_background(big, PAD_BORDER); }));
         }
-        std::printf("%5dx%-6d %9.1f %9.1f %7.3f | %9.3f %6.2f%%\n", image.width(), image.height(),
-                    median(plain), median(padded), median(padded) / median(plain), median(pad_only),
+        std::printf("%5dx%-6d %9.1f %9.1f %7.3f | %9.1f %9.1f %7.3f | %9.3f %6.2f%%\n",
+                    image.width(), image.height(), median(plain), median(padded),
+                    median(padded) / median(plain), median(plain_cpu), median(padded_cpu),
+                    median(padded_cpu) / median(plain_cpu), median(pad_only),
                     100.0 * median(pad_only) / median(plain));
     }
 }
@@ -333,6 +357,10 @@ int main(int argc, char** argv) {
     const auto chosen = static_cast<std::size_t>(
         std::find(std::begin(BORDERS), std::end(BORDERS), PAD_BORDER) - std::begin(BORDERS));
     std::printf("Tesseract: %s; borders in pixels as Tesseract sees them\n", qPrintable(program));
+    if (argc > 2 && std::strcmp(argv[2], "time") == 0) {
+        print_time_table(program, runs);
+        return 0;
+    }
 
     const std::vector<Case> tight = tight_cases();
     std::vector<std::vector<QString>> tight_texts;

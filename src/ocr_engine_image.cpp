@@ -1,4 +1,5 @@
-// From the captured QImage to the grey, enlarged image Tesseract reads.
+// From the captured QImage to the grey, enlarged, bordered image Tesseract
+// reads.
 #include "ocr_engine_internal.h"
 
 #include <QBuffer>
@@ -70,7 +71,8 @@ bool png_keeps_as_is(QImage::Format format) {
 }
 
 // Lifts Qt's image allocation limit for as long as it lives, then puts the
-// caller's limit back; nothing else runs meanwhile on this thread.
+// caller's limit back. The limit is global: this relies on recognition
+// running on one thread, as it does.
 class AllocationLimitLifted {
 public:
     AllocationLimitLifted()
@@ -104,11 +106,13 @@ QImage png_round_trip(const QImage& qimage) {
 }
 
 QImage image_from_qimage(const QImage& qimage) {
-    // In these formats PNG gives back the very pixels and format it was
-    // given, so the copy is shared instead of encoded and decoded: a screen
-    // of 35 million pixels would otherwise cost three copies and a second.
+    // PNG gives these formats back as they are, or unpremultiplied as
+    // convertToFormat does it, so the trip is skipped: for a screen of 35
+    // million pixels it costs a second and two more copies.
     if (!qimage.isNull() && png_keeps_as_is(qimage.format()))
         return qimage;
+    if (!qimage.isNull() && qimage.format() == QImage::Format_ARGB32_Premultiplied)
+        return qimage.convertToFormat(QImage::Format_ARGB32);
     return png_round_trip(qimage);
 }
 
@@ -179,8 +183,10 @@ GreyImage preprocess(const QImage& image) {
     // so that it is the same whatever the factor, and the factor still
     // follows the crop's own size.
     const GreyImage grey = to_grey(image);
-    return pad_with_background(lanczos_enlarge(grey, upscale_factor(grey.width, grey.height)),
-                               PAD_BORDER);
+    const int factor = upscale_factor(grey.width, grey.height);
+    if (factor == 1) // large images: no copy of the grey image on the way
+        return pad_with_background(grey, PAD_BORDER);
+    return pad_with_background(lanczos_enlarge(grey, factor), PAD_BORDER);
 }
 
 QByteArray encode_pgm(const GreyImage& image) {

@@ -210,7 +210,7 @@ void TestOcrImage::hand_over_matches_png_round_trip_data() {
           std::pair{"premultiplied", QImage::Format_ARGB32_Premultiplied},
           std::pair{"RGB888", QImage::Format_RGB888}, std::pair{"RGBA64", QImage::Format_RGBA64},
           std::pair{"RGB16", QImage::Format_RGB16}})
-        QTest::addRow("%s noise", name) << noise(37, 23, format, 3);
+        QTest::addRow("%s noise", name) << noise(97, 61, format, 3);
     QImage grey_with_profile = noise(9, 7, QImage::Format_Grayscale8, 4);
     grey_with_profile.setColorSpace(QColorSpace::SRgb);
     QTest::addRow("grey with an RGB profile") << grey_with_profile;
@@ -220,8 +220,9 @@ void TestOcrImage::hand_over_matches_png_round_trip_data() {
 
 void TestOcrImage::hand_over_matches_png_round_trip() {
     QFETCH(QImage, image);
-    // Formats that PNG keeps as they are are handed over without the trip;
-    // either way the pixels and format are those a PNG round trip gives.
+    // Formats that PNG keeps as they are, or only unpremultiplies, are
+    // handed over without the trip; either way the pixels and format are
+    // those a PNG round trip gives, transparent pixels' colours included.
     const QImage handed = image_from_qimage(image);
     const QImage trip = png_round_trip(image);
     QCOMPARE(handed.format(), trip.format());

@@ -163,7 +163,7 @@ void TestOcrRealImages::text_on_transparent() {
 void TestOcrRealImages::screen_past_qt_image_limit_data() {
     QTest::addColumn<QImage::Format>("format");
     QTest::addRow("RGB32, handed over as it is") << QImage::Format_RGB32;
-    QTest::addRow("premultiplied, through the PNG trip") << QImage::Format_ARGB32_Premultiplied;
+    QTest::addRow("RGB888, through the PNG trip") << QImage::Format_RGB888;
 }
 
 void TestOcrRealImages::screen_past_qt_image_limit() {
