@@ -7,8 +7,10 @@
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_capture [runs]
 #include "bench_support.h"
 #include "main_window.h"
+#include "main_window_internal.h"
 #include "ocr_engine.h"
 #include "ocr_engine_internal.h"
+#include "selection_overlay_grabber.h"
 #include "selection_overlay_internal.h"
 
 #include <QApplication>
@@ -41,6 +43,19 @@ QElapsedTimer& bench_clock() {
 QPixmap frozen_screen(QSize screen, const QRect& crop) {
     return QPixmap::fromImage(bench_support::report_page(screen, crop, 2));
 }
+
+// Freezes the screen as whatever `frozen` holds when the selection opens.
+class FrozenGrabber final : public selection_overlay::ScreenGrabber {
+public:
+    FrozenGrabber(QScreen* screen, const QPixmap& frozen)
+        : screen(screen)
+        , frozen(frozen) {}
+    void grab(Grabbed grabbed, Failed) override { grabbed({{screen, frozen}}); }
+
+private:
+    QScreen* screen;
+    const QPixmap& frozen;
+};
 
 ScreenOverlay* shown_overlay() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -83,7 +98,7 @@ Capture capture(MainWindow& window, QPlainTextEdit& box, const QRect& crop, bool
     QTest::qWait(DRAG_MS);
     QTest::mouseMove(overlay, crop.bottomRight());
     if (!prestarted)
-        discard_prestarted_tesseract();
+        MainWindowTestAccess::engine(window).discard_prestarted_tesseract();
     qint64 text_at = 0;
     const auto watch = QObject::connect(&box, &QPlainTextEdit::textChanged, [&] {
         if (text_at == 0 && !box.toPlainText().isEmpty())
@@ -111,7 +126,7 @@ double tesseract_alone(const QString& program, const QByteArray& pgm, int wait_m
             timer.restart();
     }
     hand_image(*process, pgm);
-    finish_tesseract(*process);
+    finish_tesseract(*process, time_limit_for(pgm.size()));
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -131,21 +146,21 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     bench_clock().start();
+    Engine engine;
     try {
-        configure_tesseract();
+        EngineTestAccess::configure(engine);
     } catch (const OcrUnavailableError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    const QString program = tesseract_program_for_test();
+    const QString program = EngineTestAccess::tesseract_program(engine);
     QScreen* const screen = QGuiApplication::primaryScreen();
     const QSize screen_size = screen->geometry().size();
 
     QPixmap frozen;
-    selection_overlay::internal::set_screen_grabber([&] {
-        return QList<selection_overlay::internal::ScreenGrab>{{screen, frozen}};
-    });
     MainWindow window;
+    MainWindowTestAccess::use_grabbers(
+        window, [&] { return std::make_unique<FrozenGrabber>(screen, frozen); });
     window.show();
     QTest::qWait(1000); // the dictionary loads 300 ms after the window is built
     auto* const box = window.findChild<QPlainTextEdit*>();
@@ -191,7 +206,6 @@ int main(int argc, char** argv) {
         }
         rows.push_back(std::move(row));
     }
-    selection_overlay::internal::set_screen_grabber({});
 
     std::printf("Crop to text in the box\n");
     std::printf("%-9s %9s %9s %7s %7s %7s\n", "size", "without", "with", "ratio", "target",

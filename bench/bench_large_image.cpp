@@ -69,7 +69,8 @@ int child(const char* mode) {
     double ms = 0;
     if (std::strstr(mode, "recognise")) {
         QString text;
-        ms = elapsed_ms([&] { text = qimage_to_text(image); });
+        Engine engine;
+        ms = elapsed_ms([&] { text = engine.qimage_to_text(image); });
         ok = !text.isEmpty();
     } else {
         ms = elapsed_ms([&] {

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -200,7 +199,7 @@ QString recognise(const QString& program, const QByteArray& pgm) {
     const auto run = [&](const QStringList& options) {
         const auto process = start_tesseract(program, options);
         hand_image(*process, pgm);
-        return finish_tesseract(*process);
+        return finish_tesseract(*process, time_limit_for(pgm.size()));
     };
     QString text = run({});
     if (text.trimmed().isEmpty())
@@ -298,10 +297,7 @@ void print_changes(const std::vector<Case>& cases, const std::vector<std::vector
 }
 
 double children_cpu_ms() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    return bench_support::children_cpu_ms().value_or(0.0);
 }
 
 void print_time_table(const QString& program, int runs) {
@@ -352,8 +348,9 @@ void print_time_table(const QString& program, int runs) {
 int main(int argc, char** argv) {
     const QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(0, std::atoi(argv[1])) : 9;
-    configure_tesseract();
-    const QString program = tesseract_program_for_test();
+    Engine engine;
+    EngineTestAccess::configure(engine);
+    const QString program = EngineTestAccess::tesseract_program(engine);
     const auto chosen = static_cast<std::size_t>(
         std::find(std::begin(BORDERS), std::end(BORDERS), PAD_BORDER) - std::begin(BORDERS));
     std::printf("Tesseract: %s; borders in pixels as Tesseract sees them\n", qPrintable(program));

@@ -3,14 +3,15 @@
 // Each row: the median of several runs, beside a baseline measured in the
 // same run (reading the files; the same document without highlighter;
 // Hunspell's own suggest call).
+#include "bench_support.h"
 #include "spellcheck_internal.h"
+#include "spellcheck_widgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextDocumentLayout>
 #include <QTextDocument>
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <hunspell/hunspell.hxx>
@@ -23,14 +24,9 @@ constexpr qsizetype BOX_CHARACTERS = 10000;
 
 double median_ms(const std::function<void(int)>& work, int runs = RUNS) {
     std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work(run);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    for (int run = 0; run < runs; ++run)
+        times.push_back(bench_support::elapsed_ms([&] { work(run); }));
+    return bench_support::median(std::move(times));
 }
 
 void row(const char* what, double ms, const char* baseline, double baseline_ms, double target) {
@@ -91,13 +87,14 @@ int main(int argc, char** argv) {
 
     // A full box through the highlighter, against the same document bare.
     const QString box = realistic_box();
-    (void)spellcheck::get_spellchecker(); // loaded before, as by the window's timer
-    const auto fill = [&box](bool highlighted) {
+    spellcheck::LazySpellChecker spell;
+    (void)spell.get_spellchecker(); // loaded before, as by the window's timer
+    const auto fill = [&box, &spell](bool highlighted) {
         QTextDocument document;
         document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
         std::unique_ptr<SpellHighlighter> highlighter;
         if (highlighted)
-            highlighter = std::make_unique<SpellHighlighter>(&document);
+            highlighter = std::make_unique<SpellHighlighter>(&document, &spell);
         document.setPlainText(box);
         if (highlighter)
             highlighter->rehighlight();

@@ -1,11 +1,12 @@
 #include "cli.h"
+#include "text_tools.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <memory>
+#include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -16,91 +17,79 @@ namespace cli {
 
 namespace {
 
-// Reads to the end. A read error marks `in` bad (streaming into an
-// ostringstream would hide it in the ostringstream's state instead).
-std::string read_stream(std::istream& in) {
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string reason(int error) {
+    return std::generic_category().message(error);
+}
+
+// Reads to the end, or throws UsageError naming the input once it has given
+// more than MAX_INPUT_BYTES or a read has failed.
+std::string read_all(std::FILE* in, const std::string& name) {
     std::string text;
     std::array<char, 1 << 16> chunk;
-    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), in);
+        const int error = errno;
+        if (got < chunk.size() && std::ferror(in))
+            throw UsageError("cannot read " + name + ": " + reason(error));
+        text.append(chunk.data(), got);
+        if (text.size() > MAX_INPUT_BYTES)
+            throw UsageError(name + " holds more than " + std::string(MAX_INPUT_TEXT) +
+                             ", the most tarnbeck-cli reads");
+        if (got < chunk.size())
+            return text;
+    }
+}
+
+std::string checked_utf8(std::string text, const std::string& name) {
+    if (const auto offset = text_tools::first_invalid_utf8(text))
+        throw UsageError(name + " is not valid UTF-8 (invalid byte at offset " +
+                         std::to_string(*offset) + ")");
     return text;
 }
 
-// Length of the valid UTF-8 sequence starting at bytes[i], or 0.
-std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            lo = 0xA0; // overlong
-        if (lead == 0xED)
-            hi = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            lo = 0x90; // overlong
-        if (lead == 0xF4)
-            hi = 0x8F; // beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > bytes.size())
-        return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    }
-    return length;
+void write_to(std::FILE* stream, std::string_view bytes, std::string_view name) {
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    if (!written || std::fflush(stream) != 0)
+        throw WriteError("cannot write to " + std::string(name) + ": " + reason(errno));
 }
 
 } // namespace
 
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = utf8_sequence_length(bytes, i);
-        if (length == 0)
-            return i;
-        i += length;
-    }
-    return std::nullopt;
-}
-
 std::string read_text_input(std::optional<std::string_view> path) {
-    std::string text;
-    std::string name = "standard input";
     if (!path || *path == "-") {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY); // keep CR LF and Ctrl+Z as they are
 #endif
-        text = read_stream(std::cin);
-        if (std::cin.bad())
-            throw UsageError("cannot read standard input");
-    } else {
-        name = std::string(*path);
-        std::error_code error;
-        if (std::filesystem::is_directory(name, error))
-            throw UsageError("cannot read " + name + ": it is a folder");
-        std::ifstream file(name, std::ios::binary);
-        if (!file)
-            throw UsageError("cannot read " + name + ": no such file or not readable");
-        text = read_stream(file);
-        if (file.bad())
-            throw UsageError("cannot read " + name);
+        const std::string name = "standard input";
+        return checked_utf8(read_all(stdin, name), name);
     }
-    if (const auto offset = first_invalid_utf8(text))
-        throw UsageError(name + " is not valid UTF-8 (invalid byte at offset " +
-                         std::to_string(*offset) + ")");
-    return text;
+    const std::string name(*path);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(std::filesystem::path(name), ignored))
+        throw UsageError("cannot read " + name + ": it is a folder");
+    const File file(std::fopen(name.c_str(), "rb"));
+    if (!file)
+        throw UsageError("cannot read " + name + ": " + reason(errno));
+    return checked_utf8(read_all(file.get(), name), name);
+}
+
+void write_stdout(std::string_view bytes) {
+    write_to(stdout, bytes, "standard output");
+}
+
+void write_stderr(std::string_view bytes) {
+    write_to(stderr, bytes, "standard error");
+}
+
+void use_binary_stdout() {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
 }
 
 std::string json_quote(std::string_view text) {

@@ -3,9 +3,13 @@
 #include "ocr_engine.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <iostream>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
 
 namespace cli {
 
@@ -17,11 +21,28 @@ struct Outcome {
 };
 
 void report(std::string_view file, std::string_view message) {
-    std::cerr << "tarnbeck-cli: " << file << ": " << message << '\n';
+    write_stderr("tarnbeck-cli: " + std::string(file) + ": " + std::string(message) + '\n');
 }
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The file is opened by the bytes given on the command line: a name that is
+// not valid in the local encoding has no QString that reaches it.
 std::optional<QImage> load_image(const std::string& file) {
-    QImageReader reader(QString::fromLocal8Bit(file));
+    std::unique_ptr<std::FILE, FileCloser> handle(std::fopen(file.c_str(), "rb"));
+    if (!handle) {
+        report(file, "cannot read image: " + std::generic_category().message(errno));
+        return std::nullopt;
+    }
+    QFile device;
+    if (!device.open(handle.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        report(file, "cannot read image: " + device.errorString().toStdString());
+        return std::nullopt;
+    }
+    static_cast<void>(handle.release()); // the device closes it now
+    QImageReader reader(&device);
     QImage image = reader.read();
     if (image.isNull()) {
         report(file, "cannot read image: " + reader.errorString().toStdString());
@@ -32,13 +53,12 @@ std::optional<QImage> load_image(const std::string& file) {
 
 void print(const std::string& file, const std::string& text, bool json, bool several) {
     if (json) {
-        const std::string name = QString::fromLocal8Bit(file).toStdString();
-        std::cout << R"({"file": )" << json_quote(name) << R"(, "text": )" << json_quote(text)
-                  << "}\n";
+        const std::string name = QFile::decodeName(QByteArray::fromStdString(file)).toStdString();
+        write_stdout(R"({"file": )" + json_quote(name) + R"(, "text": )" + json_quote(text) +
+                     "}\n");
     } else {
-        std::cout << text << (several ? "\n\n" : "\n");
+        write_stdout(text + (several ? "\n\n" : "\n"));
     }
-    std::cout.flush();
 }
 
 } // namespace
@@ -51,7 +71,8 @@ int run_ocr(const Invocation& inv) {
     const QCoreApplication app(inv.argc, inv.argv);
     // The first image's Tesseract loads its model while the image loads;
     // each recognition starts the next one's while it works.
-    ocr_engine::prestart_tesseract();
+    ocr_engine::Engine engine;
+    engine.prestart_tesseract();
     int status = EXIT_OK;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::optional<QImage> image = load_image(files[i]);
@@ -62,18 +83,16 @@ int run_ocr(const Invocation& inv) {
         const auto then =
             i + 1 < files.size() ? ocr_engine::ThenPrestart::yes : ocr_engine::ThenPrestart::no;
         try {
-            const QString text = ocr_engine::qimage_to_text(*image, then);
+            const QString text = engine.qimage_to_text(*image, then);
             print(files[i], text.toStdString(), args.json, files.size() > 1);
         } catch (const ocr_engine::OcrUnavailableError& error) {
-            ocr_engine::discard_prestarted_tesseract();
-            std::cerr << "tarnbeck-cli: " << error.what() << '\n';
+            write_stderr("tarnbeck-cli: " + std::string(error.what()) + '\n');
             return EXIT_FAILURE_RESULT;
         } catch (const std::runtime_error& error) {
             report(files[i], error.what());
             status = std::max(status, EXIT_FAILURE_RESULT);
         }
     }
-    ocr_engine::discard_prestarted_tesseract();
     return status;
 }
 

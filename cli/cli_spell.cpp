@@ -2,9 +2,9 @@
 // the text box's menu would offer for them.
 #include "cli.h"
 #include "spellcheck.h"
+#include "text_tools.h"
 
 #include <QCoreApplication>
-#include <iostream>
 
 namespace cli {
 
@@ -62,7 +62,7 @@ int run_spell(const Invocation& inv) {
     if (args.positional.empty())
         throw UsageError("spell needs at least one word (tarnbeck-cli spell [--json] WORD...)");
     for (const std::string& word : args.positional) {
-        if (const std::optional<std::size_t> at = first_invalid_utf8(word))
+        if (const std::optional<std::size_t> at = text_tools::first_invalid_utf8(word))
             throw UsageError("the word " + json_quote(std::string_view(word).substr(0, *at)) +
                              "... is not valid UTF-8 (byte " + std::to_string(*at) + ")");
     }
@@ -74,13 +74,13 @@ int run_spell(const Invocation& inv) {
     try {
         checker = spellcheck::create_spellchecker();
     } catch (const spellcheck::SpellCheckerError& error) {
-        std::cerr << "tarnbeck-cli: the spell checker could not be loaded: " << error.what()
-                  << '\n';
+        write_stderr(std::string("tarnbeck-cli: the spell checker could not be loaded: ") +
+                     error.what() + '\n');
         return EXIT_FAILURE_RESULT;
     }
     for (const std::string& word : args.positional) {
         const WordReport report = look_up(*checker, word);
-        std::cout << (args.json ? json_line(report) : plain_line(report)) << '\n';
+        write_stdout((args.json ? json_line(report) : plain_line(report)) + '\n');
     }
     return EXIT_OK;
 }

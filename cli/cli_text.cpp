@@ -2,34 +2,11 @@
 #include "cli.h"
 #include "text_tools.h"
 
-#include <cstdio>
-#include <iostream>
 #include <string>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace cli {
 
 namespace {
-
-class WriteError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Standard output gets the bytes exactly as they are: no line-end
-// translation on Windows, and a failed write is an error, not a success.
-void write_stdout(std::string_view bytes) {
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-    if (!written || std::fflush(stdout) != 0)
-        throw WriteError("cannot write to standard output");
-}
 
 std::optional<std::string_view> single_file(const ParsedArgs& args, std::string_view subcommand) {
     if (args.positional.size() > 1)
@@ -88,41 +65,30 @@ std::string report_json(const text_tools::AiSignalReport& report) {
     return out;
 }
 
-// Runs a text command, turning a write failure into exit status 1.
-template <typename Command> int run_writing(Command command) {
-    try {
-        command();
-        return EXIT_OK;
-    } catch (const WriteError& error) {
-        std::cerr << "tarnbeck-cli: " << error.what() << '\n';
-        return EXIT_FAILURE_RESULT;
-    }
-}
-
 } // namespace
 
 int run_dashes(const Invocation& inv) {
     const ParsedArgs args = parse_args(inv.args, "dashes");
     const std::string text = read_text_input(single_file(args, "dashes"));
     const auto [result, count] = text_tools::remove_em_dashes(text);
-    return run_writing([&] {
-        if (args.json) {
-            write_stdout("{\"text\": " + json_quote(result) +
-                         ", \"count\": " + std::to_string(count) + "}\n");
-        } else {
-            write_stdout(result);
-            std::cerr << dashes_summary(count) << '\n';
-        }
-    });
+    use_binary_stdout();
+    if (args.json) {
+        write_stdout("{\"text\": " + json_quote(result) + ", \"count\": " + std::to_string(count) +
+                     "}\n");
+    } else {
+        write_stdout(result);
+        write_stderr(dashes_summary(count) + '\n');
+    }
+    return EXIT_OK;
 }
 
 int run_check(const Invocation& inv) {
     const ParsedArgs args = parse_args(inv.args, "check");
     const std::string text = read_text_input(single_file(args, "check"));
     const text_tools::AiSignalReport report = text_tools::analyze_ai_signals(text);
-    return run_writing([&] {
-        write_stdout(args.json ? report_json(report) : text_tools::format_ai_report(report) + '\n');
-    });
+    use_binary_stdout();
+    write_stdout(args.json ? report_json(report) : text_tools::format_ai_report(report) + '\n');
+    return EXIT_OK;
 }
 
 } // namespace cli

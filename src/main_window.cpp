@@ -2,9 +2,10 @@
 
 #include "hotkey_listener.h"
 #include "main_window_internal.h"
+#include "main_window_style.h"
 #include "ocr_engine.h"
 #include "selection_overlay.h"
-#include "spellcheck.h"
+#include "spellcheck_widgets.h"
 #include "text_tools.h"
 
 #include <QApplication>
@@ -125,10 +126,14 @@ MainWindow::MainWindow(const QString& assets_folder)
     style_title_bar();
     start_hotkey();
     // Loads the dictionary before text arrives; a failed load is latched and silent.
-    QTimer::singleShot(300, this, [] { spellcheck::get_spellchecker(); });
+    QTimer::singleShot(300, this, [this] { spell.get_spellchecker(); });
 }
 
-MainWindow::~MainWindow() = default;
+// The box and its highlighter ask spell, a member, which is gone before
+// QWidget deletes the children; so the box goes first.
+MainWindow::~MainWindow() {
+    delete text_box;
+}
 
 void MainWindow::build_ui(const QString& assets_folder) {
     auto* const root = new QVBoxLayout(this);
@@ -193,12 +198,12 @@ void MainWindow::build_ui(const QString& assets_folder) {
     tools_row->addWidget(ai_check_button);
     root->addLayout(tools_row);
 
-    text_box = new SpellCheckTextEdit(this);
+    text_box = new SpellCheckTextEdit(&spell, this);
     text_box->setAccessibleName(QStringLiteral("Captured text"));
     text_box->setPlaceholderText(
         QStringLiteral("Captured text will appear here (up to 10,000 characters)..."));
     connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::update_status);
-    highlighter = new SpellHighlighter(text_box->document());
+    highlighter = new SpellHighlighter(text_box->document(), &spell);
     root->addWidget(text_box);
 
     auto* const bottom_row = new QHBoxLayout;
@@ -228,8 +233,14 @@ void MainWindow::start_hotkey() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
-    ocr_engine::discard_prestarted_tesseract();
+    const bool was_selecting = selection_in_progress();
+    abandon_selection();
+    engine.discard_prestarted_tesseract();
     QWidget::closeEvent(event);
+    // Hidden for the selection, the window's close is no last-window close
+    // to Qt, which would then run on with no window at all.
+    if (was_selecting && event->isAccepted())
+        QCoreApplication::quit();
 }
 
 bool MainWindow::selection_in_progress() const {
@@ -239,6 +250,13 @@ bool MainWindow::selection_in_progress() const {
 void MainWindow::begin_selection() {
     if (selection_in_progress())
         return;
+    // One of the window's boxes waits for an answer: overlays now would sit
+    // over it deaf to the mouse. Show the box instead.
+    if (QWidget* const modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     session_pending = true;
     hide();
     // The window needs a moment to leave the screen before the screens are grabbed.
@@ -246,13 +264,15 @@ void MainWindow::begin_selection() {
 }
 
 void MainWindow::start_session() {
+    if (!session_pending)
+        return; // abandoned during the delay
     session_pending = false;
-    session = new SelectionSession();
+    session = new SelectionSession(make_grabber());
     session->setParent(this); // so a session still open when the window goes goes with it
     connect(session, &SelectionSession::captured, this, &MainWindow::on_captured);
     connect(session, &SelectionSession::cancelled, this, &MainWindow::on_cancelled);
     // Tesseract loads its model while the user drags.
-    ocr_engine::prestart_tesseract();
+    engine.prestart_tesseract();
     session->start();
 }
 
@@ -263,12 +283,24 @@ void MainWindow::release_session() {
     session = nullptr;
 }
 
-void MainWindow::on_cancelled() {
+void MainWindow::abandon_selection() {
+    session_pending = false;
+    if (session) {
+        // Nobody is left to hear how it ends.
+        session->disconnect(this);
+        session->cancel();
+    }
     release_session();
-    ocr_engine::discard_prestarted_tesseract();
+}
+
+void MainWindow::on_cancelled() {
+    // A grab that failed is no cancel of the user's: say what went wrong.
+    const QString failure = session ? session->failure() : QString();
+    release_session();
+    engine.discard_prestarted_tesseract();
     show();
     activateWindow();
-    set_status(QStringLiteral("Selection cancelled."));
+    set_status(failure.isEmpty() ? QStringLiteral("Selection cancelled.") : failure);
 }
 
 void MainWindow::on_captured(const QImage& image) {
@@ -283,7 +315,9 @@ void MainWindow::on_captured(const QImage& image) {
 void MainWindow::recognise(const QImage& image) {
     QString text;
     try {
-        text = ocr_engine::qimage_to_text(image);
+        text = engine.qimage_to_text(image);
+    } catch (const ocr_engine::RecognitionCancelled&) {
+        return; // the window is closing
     } catch (const ocr_engine::OcrUnavailableError& error) {
         QMessageBox::critical(this, QStringLiteral("OCR unavailable"),
                               QString::fromUtf8(error.what()));
@@ -315,6 +349,12 @@ void MainWindow::update_status() {
 }
 
 void MainWindow::append_text(const QString& text) {
+    // A result over the cap leaves nothing of the box but its own newest
+    // part: put in only that, never the whole (which can take minutes).
+    if (count_characters(text) > MAX_CHARACTERS) {
+        replace_capped(last_characters(text, MAX_CHARACTERS));
+        return;
+    }
     QTextCursor cursor = text_box->textCursor();
     cursor.movePosition(QTextCursor::End);
     if (!text_box->document()->isEmpty())
@@ -328,7 +368,10 @@ void MainWindow::enforce_character_limit() {
     const QString text = text_box->toPlainText();
     if (count_characters(text) <= MAX_CHARACTERS)
         return;
-    const QString kept = last_characters(text, MAX_CHARACTERS);
+    replace_capped(last_characters(text, MAX_CHARACTERS));
+}
+
+void MainWindow::replace_capped(const QString& kept) {
     {
         const QSignalBlocker blocker(text_box);
         text_box->setPlainText(kept);

@@ -3,12 +3,13 @@
 #include "app_paths.h"
 #include "ocr_engine_internal.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <stdexcept>
 
 namespace ocr_engine {
 
@@ -38,85 +39,30 @@ constexpr auto NOT_FOUND_MESSAGE =
     "If it's installed somewhere non-standard, set the TESSERACT_CMD environment variable to the "
     "full path of the tesseract executable.";
 
-void end_process(std::unique_ptr<QProcess> process) {
-    if (process && process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(-1);
-    }
+} // namespace
+
+Engine::Engine() {
+    set_time_limit(time_limit_from_environment());
 }
 
-struct State {
-    // The search succeeded once; it is never repeated in this run.
-    bool configured = false;
-    QString tesseract_program;
-    // The next recognition's first run, started early and waiting for its
-    // image on stdin.
-    std::unique_ptr<QProcess> prestarted;
-    bool reaper_registered = false;
-    std::optional<bool> pretend_packaged;
-    QString pretend_data_folder;
-
-    State() = default;
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
-    ~State() {
-        // Normally the reaper has run with the application object's end. A
-        // QProcess must not outlive that, so any left here is let go: the
-        // waiting program sees its stdin close when we exit, and ends.
-        if (!QCoreApplication::instance())
-            static_cast<void>(prestarted.release());
-    }
-};
-
-State& state() {
-    static State instance;
-    return instance;
-}
-
-// Runs while the application object is destroyed, before Qt's event
-// machinery goes, so the waiting process is killed and reaped cleanly.
-void reap_prestarted() {
-    state().reaper_registered = false;
+Engine::~Engine() {
     discard_prestarted_tesseract();
 }
 
-bool packaged() {
-    const State& s = state();
-    return s.pretend_packaged.value_or(app_paths::is_packaged_run());
+bool Engine::packaged() const {
+    return pretend_packaged.value_or(app_paths::is_packaged_run());
 }
 
-QString data_folder() {
-    const State& s = state();
-    return s.pretend_packaged ? s.pretend_data_folder : app_paths::application_data_folder();
+QString Engine::data_folder() const {
+    return pretend_packaged ? pretend_data_folder : app_paths::application_data_folder();
 }
 
-void use_program(const QString& program) {
-    State& s = state();
-    s.tesseract_program = program;
-    s.configured = true;
+void Engine::use_program(const QString& program) {
+    tesseract_program = program;
+    configured = true;
 }
 
-// The waiting process when it is still alive, else nothing (a dead one is
-// reaped and forgotten).
-std::unique_ptr<QProcess> take_prestarted() {
-    std::unique_ptr<QProcess> process = std::move(state().prestarted);
-    if (process && process->state() == QProcess::Running && !process->waitForFinished(0))
-        return process;
-    end_process(std::move(process));
-    return nullptr;
-}
-
-QString run_tesseract(std::unique_ptr<QProcess> process, const QByteArray& image,
-                      ThenPrestart then) {
-    hand_image(*process, image);
-    if (then == ThenPrestart::yes)
-        prestart_tesseract();
-    return finish_tesseract(*process);
-}
-
-} // namespace
-
-std::optional<QString> bundled_tesseract_path() {
+std::optional<QString> Engine::bundled_tesseract_path() const {
     if (!packaged())
         return std::nullopt;
     const QDir folder(QDir(data_folder()).filePath(QLatin1StringView(BUNDLED_FOLDER)));
@@ -126,8 +72,8 @@ std::optional<QString> bundled_tesseract_path() {
     return candidate;
 }
 
-void configure_tesseract() {
-    if (state().configured)
+void Engine::configure_tesseract() {
+    if (configured)
         return;
     if (const auto bundled = bundled_tesseract_path()) {
         const QFileInfo tessdata(
@@ -155,73 +101,101 @@ void configure_tesseract() {
     throw OcrUnavailableError(NOT_FOUND_MESSAGE);
 }
 
-QString qimage_to_text(const QImage& qimage) {
-    return qimage_to_text(qimage, ThenPrestart::no);
+// The waiting process when it is still alive, else nothing (a dead one is
+// reaped and forgotten).
+std::unique_ptr<QProcess> Engine::take_prestarted() {
+    std::unique_ptr<QProcess> process = std::move(prestarted);
+    if (process && process->state() == QProcess::Running && !process->waitForFinished(0))
+        return process;
+    end_tesseract(std::move(process));
+    return nullptr;
 }
 
-QString qimage_to_text(const QImage& qimage, ThenPrestart then) {
+QString Engine::run_tesseract(std::unique_ptr<QProcess> process, const QByteArray& image,
+                              ThenPrestart then) {
+    hand_image(*process, image);
+    if (then == ThenPrestart::yes)
+        prestart_tesseract();
+    const Interruption interruption{&waiting, &cancel_requested};
+    const std::chrono::seconds limit = fixed_time_limit.value_or(time_limit_for(image.size()));
+    try {
+        QString text = finish_tesseract(*process, limit, interruption);
+        end_tesseract(std::move(process));
+        return text;
+    } catch (...) {
+        end_tesseract(std::move(process));
+        throw;
+    }
+}
+
+QString Engine::qimage_to_text(const QImage& qimage, ThenPrestart then) {
+    if (waiting)
+        throw std::logic_error("qimage_to_text called while a recognition waits");
+    cancel_requested = false;
     configure_tesseract();
     const QByteArray image = encode_pgm(preprocess(image_from_qimage(qimage)));
-    const QString program = state().tesseract_program;
     std::unique_ptr<QProcess> first = take_prestarted();
     if (!first)
-        first = start_tesseract(program, {});
+        first = start_tesseract(tesseract_program, {});
     QString text = run_tesseract(std::move(first), image, then);
     if (text.trimmed().isEmpty()) {
-        text =
-            run_tesseract(start_tesseract(program, {QStringLiteral("--psm"), QStringLiteral("6")}),
-                          image, ThenPrestart::no);
+        text = run_tesseract(
+            start_tesseract(tesseract_program, {QStringLiteral("--psm"), QStringLiteral("6")}),
+            image, ThenPrestart::no);
     }
     return text.trimmed();
 }
 
-void prestart_tesseract() {
-    State& s = state();
-    if (s.prestarted && s.prestarted->state() == QProcess::Running)
+void Engine::prestart_tesseract() {
+    if (prestarted && prestarted->state() == QProcess::Running)
         return;
-    end_process(std::move(s.prestarted));
+    end_tesseract(std::move(prestarted));
     try {
         configure_tesseract();
-        s.prestarted = start_tesseract(s.tesseract_program, {});
+        prestarted = start_tesseract(tesseract_program, {});
     } catch (const OcrUnavailableError&) {
         return; // the recognition itself will say so
     }
-    if (!s.reaper_registered) {
-        qAddPostRoutine(reap_prestarted);
-        s.reaper_registered = true;
-    }
 }
 
-void discard_prestarted_tesseract() {
-    end_process(std::move(state().prestarted));
+void Engine::discard_prestarted_tesseract() {
+    end_tesseract(std::move(prestarted));
 }
 
-void reset_for_test() {
-    discard_prestarted_tesseract();
-    State& s = state();
-    s.configured = false;
-    s.tesseract_program.clear();
-    s.pretend_packaged.reset();
-    s.pretend_data_folder.clear();
+void Engine::cancel() {
+    if (!waiting)
+        return;
+    cancel_requested = true;
+    waiting->quit();
 }
 
-void pretend_run_for_test(bool packaged, const QString& data_folder) {
-    State& s = state();
-    s.pretend_packaged = packaged;
-    s.pretend_data_folder = data_folder;
+void Engine::set_time_limit(std::optional<std::chrono::seconds> limit) {
+    fixed_time_limit = limit;
 }
 
-bool configured_for_test() {
-    return state().configured;
+void EngineTestAccess::pretend_run(Engine& engine, bool packaged, const QString& data_folder) {
+    engine.pretend_packaged = packaged;
+    engine.pretend_data_folder = data_folder;
 }
 
-QString tesseract_program_for_test() {
-    return state().tesseract_program;
+void EngineTestAccess::configure(Engine& engine) {
+    engine.configure_tesseract();
 }
 
-qint64 prestarted_pid_for_test() {
-    const State& s = state();
-    return s.prestarted ? s.prestarted->processId() : 0;
+std::optional<QString> EngineTestAccess::bundled_tesseract_path(const Engine& engine) {
+    return engine.bundled_tesseract_path();
+}
+
+bool EngineTestAccess::configured(const Engine& engine) {
+    return engine.configured;
+}
+
+QString EngineTestAccess::tesseract_program(const Engine& engine) {
+    return engine.tesseract_program;
+}
+
+qint64 EngineTestAccess::prestarted_pid(const Engine& engine) {
+    return engine.prestarted ? engine.prestarted->processId() : 0;
 }
 
 } // namespace ocr_engine

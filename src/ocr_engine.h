@@ -2,9 +2,14 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
+class QEventLoop;
 class QImage;
+class QProcess;
 
 namespace ocr_engine {
 
@@ -20,25 +25,83 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A recognition ended by Engine::cancel(); nothing went wrong.
+class RecognitionCancelled : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Whether a call starts the next call's Tesseract while its own one works
 // (for a caller that already knows another image follows).
 enum class ThenPrestart { no, yes };
 
-// Recognises the text in the image; trimmed, possibly empty. Blocks until
-// Tesseract has finished (once, or twice when the first run finds nothing).
-// Throws OcrUnavailableError or TesseractError.
-QString qimage_to_text(const QImage& qimage);
-QString qimage_to_text(const QImage& qimage, ThenPrestart then);
+// Runs Tesseract for its owner: chooses the program once (a failed search is
+// repeated next time), keeps at most one process waiting for the next image,
+// and ends and reaps every process it started, at the latest when destroyed.
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
-// Starts the next recognition's Tesseract now, so that it loads its model
-// while the user is still choosing the area; qimage_to_text then hands its
-// image to this waiting process. At most one waits at a time; if Tesseract
-// cannot be found or started this does nothing and says nothing (the next
-// qimage_to_text reports it). Call when a selection opens.
-void prestart_tesseract();
+    // Recognises the text in the image; trimmed, possibly empty. Returns when
+    // Tesseract has finished (once, or twice when the first run finds
+    // nothing). Meanwhile it runs a local event loop that excludes user input,
+    // so windows repaint and timers fire, but clicks and keys wait until it
+    // returns. Throws OcrUnavailableError, TesseractError (also for a run past
+    // its time limit) or RecognitionCancelled.
+    QString qimage_to_text(const QImage& qimage, ThenPrestart then = ThenPrestart::no);
 
-// Ends and reaps the waiting process, if any. Call when a selection is
-// cancelled or the window closes; the end of the application also does it.
-void discard_prestarted_tesseract();
+    // Starts the next recognition's Tesseract now, so that it loads its model
+    // while the user is still choosing the area; qimage_to_text then hands its
+    // image to this waiting process. At most one waits at a time; if Tesseract
+    // cannot be found or started this does nothing and says nothing (the next
+    // qimage_to_text reports it). Call when a selection opens.
+    void prestart_tesseract();
+
+    // Ends and reaps the waiting process, if any. Call when a selection is
+    // cancelled or the window closes; the destructor also does it.
+    void discard_prestarted_tesseract();
+
+    // Ends a running recognition from inside its wait: its Tesseract is killed
+    // and reaped, and qimage_to_text throws RecognitionCancelled. Does nothing
+    // when no recognition runs.
+    void cancel();
+
+    // Whether a qimage_to_text call is waiting for Tesseract.
+    bool recognising() const { return waiting != nullptr; }
+
+    // Every run's time limit from now on, instead of the one derived from the
+    // image's size; nullopt goes back to that rule. An engine starts with the
+    // whole seconds of TARNBECK_TESSERACT_TIMEOUT when that is set to one.
+    void set_time_limit(std::optional<std::chrono::seconds> limit);
+
+private:
+    friend struct EngineTestAccess;
+
+    void configure_tesseract();
+    std::optional<QString> bundled_tesseract_path() const;
+    bool packaged() const;
+    QString data_folder() const;
+    void use_program(const QString& program);
+    std::unique_ptr<QProcess> take_prestarted();
+    QString run_tesseract(std::unique_ptr<QProcess> process, const QByteArray& image,
+                          ThenPrestart then);
+
+    // The search succeeded once; it is never repeated by this engine.
+    bool configured = false;
+    QString tesseract_program;
+    // The next recognition's first run, started early and waiting for its
+    // image on stdin.
+    std::unique_ptr<QProcess> prestarted;
+    // The running recognition's wait, while there is one.
+    QEventLoop* waiting = nullptr;
+    bool cancel_requested = false;
+    std::optional<std::chrono::seconds> fixed_time_limit;
+    // Tests pretend a packaged or development run with a data folder of theirs.
+    std::optional<bool> pretend_packaged;
+    QString pretend_data_folder;
+};
 
 } // namespace ocr_engine

@@ -7,11 +7,15 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+class QEventLoop;
 class QProcess;
 
 namespace ocr_engine {
@@ -27,11 +31,6 @@ struct GreyImage {
                       static_cast<std::size_t>(x)];
     }
 };
-
-// Tesseract location: chooses the program once per run, throws
-// OcrUnavailableError when none is found (and searches again next time).
-void configure_tesseract();
-std::optional<QString> bundled_tesseract_path();
 
 // The recognition pipeline's stages.
 QImage image_from_qimage(const QImage& qimage);                // as a PNG round trip gives it
@@ -57,21 +56,54 @@ std::uint8_t edge_median(const GreyImage& image);
 // The image inside a border of its edge median, `border` pixels each side.
 GreyImage pad_with_background(const GreyImage& image, int border);
 
+// Limits of one run. Past them the process is killed and the run fails.
+inline constexpr std::chrono::seconds MIN_TIME_LIMIT{60};
+inline constexpr std::chrono::seconds TIME_LIMIT_PER_MEGAPIXEL{300};
+inline constexpr qsizetype MAX_STANDARD_OUTPUT = qsizetype{16} << 20;
+inline constexpr qsizetype MAX_STANDARD_ERROR_KEPT = qsizetype{64} << 10;
+inline constexpr auto TIME_LIMIT_VARIABLE = "TARNBECK_TESSERACT_TIMEOUT";
+
+// The time limit of a run that is sent this many bytes of image.
+std::chrono::seconds time_limit_for(qsizetype image_bytes);
+// A whole number of seconds above zero, as --timeout and
+// TARNBECK_TESSERACT_TIMEOUT take it; nullopt for anything else.
+std::optional<std::chrono::seconds> parse_time_limit(QStringView text);
+// The limit TARNBECK_TESSERACT_TIMEOUT sets, if it holds a valid one.
+std::optional<std::chrono::seconds> time_limit_from_environment();
+
+// How Engine::cancel reaches the wait of a run: the wait puts its loop in
+// *loop while it runs and ends early when *requested becomes true.
+struct Interruption {
+    QEventLoop** loop = nullptr;
+    const bool* requested = nullptr;
+};
+
 // One Tesseract run: started with the given options (none, or "--psm 6"),
 // then handed the image on stdin. Starting throws OcrUnavailableError when
-// the program cannot be started; finishing throws TesseractError.
+// the program cannot be started. Finishing waits in a local event loop that
+// excludes user input, and throws TesseractError when the run fails, passes
+// its time limit or its output cap, or RecognitionCancelled when interrupted.
 std::unique_ptr<QProcess> start_tesseract(const QString& program, const QStringList& options);
 void hand_image(QProcess& process, const QByteArray& image);
-QString finish_tesseract(QProcess& process);
+QString finish_tesseract(QProcess& process, std::chrono::seconds limit,
+                         const Interruption& interruption = {});
+// Kills the process if it still runs and reaps it; null does nothing.
+void end_tesseract(std::unique_ptr<QProcess> process);
 
-// Test hooks. Each search test starts from a fresh process's state, since
-// the search is once-only by design.
-void reset_for_test();
-// Pretends a packaged or development run with the given data folder.
-void pretend_run_for_test(bool packaged, const QString& data_folder);
-bool configured_for_test();
-QString tesseract_program_for_test();
-// The waiting pre-started process's id, or 0 when none waits.
-qint64 prestarted_pid_for_test();
+// What a crash says about itself: the signal's name where there are signals,
+// from the exit code QProcess reports for a crashed process.
+std::string crash_description(int exit_code);
+
+// What the tests reach inside an Engine.
+struct EngineTestAccess {
+    // Pretends a packaged or development run with the given data folder.
+    static void pretend_run(Engine& engine, bool packaged, const QString& data_folder);
+    static void configure(Engine& engine);
+    static std::optional<QString> bundled_tesseract_path(const Engine& engine);
+    static bool configured(const Engine& engine);
+    static QString tesseract_program(const Engine& engine);
+    // The waiting pre-started process's id, or 0 when none waits.
+    static qint64 prestarted_pid(const Engine& engine);
+};
 
 } // namespace ocr_engine

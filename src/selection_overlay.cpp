@@ -17,35 +17,6 @@
 
 namespace selection_overlay::internal {
 
-namespace {
-
-struct ModuleState {
-    ScreenGrabber grabber;
-};
-
-ModuleState& state() {
-    static ModuleState instance;
-    return instance;
-}
-
-QList<ScreenGrab> grab_screens() {
-    const ScreenGrabber& grabber = state().grabber;
-    return grabber ? grabber() : grab_all_screens();
-}
-
-} // namespace
-
-QList<ScreenGrab> grab_all_screens() {
-    QList<ScreenGrab> grabs;
-    for (QScreen* screen : QGuiApplication::screens())
-        grabs.append({screen, screen->grabWindow(0)});
-    return grabs;
-}
-
-void set_screen_grabber(ScreenGrabber grabber) {
-    state().grabber = std::move(grabber);
-}
-
 int round_half_even(double value) {
     const double below = std::floor(value);
     const double fraction = value - below;
@@ -62,6 +33,10 @@ int round_half_even(double value) {
 namespace {
 
 constexpr int MIN_SELECTION = 3;
+
+QString grab_failed() {
+    return QStringLiteral("The screen could not be captured.");
+}
 
 const QColor DIM_COLOR(0, 0, 0, 90);
 const QColor OUTLINE_COLOR(0, 153, 255);
@@ -173,7 +148,8 @@ void ScreenOverlay::closeEvent(QCloseEvent* event) {
 
 // ---- SelectionSession -----------------------------------------------------
 
-SelectionSession::SelectionSession() = default;
+SelectionSession::SelectionSession(std::unique_ptr<selection_overlay::ScreenGrabber> grabber)
+    : grabber(std::move(grabber)) {}
 
 SelectionSession::~SelectionSession() {
     done = true;
@@ -181,18 +157,37 @@ SelectionSession::~SelectionSession() {
 }
 
 void SelectionSession::start() {
+    if (done || started)
+        return;
+    started = true;
+    if (!grabber) {
+        fail(grab_failed());
+        return;
+    }
+    // The answer may come at once or later; a session destroyed meanwhile
+    // takes its grabber along, which then never answers.
+    const QPointer<SelectionSession> self(this);
+    grabber->grab(
+        [self](QList<selection_overlay::ScreenGrab> grabs) {
+            if (self)
+                self->show_overlays(grabs);
+        },
+        [self](const QString& message) {
+            if (self)
+                self->fail(message);
+        });
+}
+
+void SelectionSession::show_overlays(const QList<selection_overlay::ScreenGrab>& grabs) {
     if (done || !overlays.isEmpty())
         return;
-    // Every screen is frozen before the first overlay exists, so no overlay
-    // can appear in any grab.
-    const QList<selection_overlay::internal::ScreenGrab> grabs =
-        selection_overlay::internal::grab_screens();
     if (grabs.isEmpty()) {
-        // Nothing to show, and no input could ever end the session. End it
-        // once start() has returned, so the caller's connections see it.
+        // Nothing to show, and no input could ever end the session.
         QTimer::singleShot(0, this, &SelectionSession::cancel);
         return;
     }
+    // Every screen was frozen before the first overlay exists, so no overlay
+    // can appear in any grab.
     for (const auto& grab : grabs)
         // Owned by Qt: WA_DeleteOnClose destroys it after close_all().
         overlays.append(new ScreenOverlay(grab.screen, grab.pixmap, this));
@@ -209,6 +204,15 @@ void SelectionSession::start() {
     }
     focus->activateWindow();
     focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void SelectionSession::fail(const QString& message) {
+    if (done)
+        return;
+    failure_message = message.isEmpty() ? grab_failed() : message;
+    // Ended from the event loop, never inside start(), so the caller sees
+    // the same order of events as with an overlay.
+    QTimer::singleShot(0, this, &SelectionSession::cancel);
 }
 
 void SelectionSession::finish(ScreenOverlay* overlay, const QRect& logical_rect) {

@@ -1,12 +1,16 @@
 // Freezing every screen and letting the user drag a rectangle over it.
 #pragma once
 
+#include "selection_overlay_grabber.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 #include <QStringView>
+#include <memory>
 
 namespace selection_overlay {
 
@@ -24,22 +28,30 @@ class ScreenOverlay;
 //
 // The signals are emitted from inside the session's own input handling, so a
 // receiver that lets go of the session must use deleteLater(), never delete.
-// Destroying a session that is still selecting closes its overlays silently.
+// Destroying a session that is still selecting, or still waiting for its
+// screen images, closes its overlays silently.
 class SelectionSession : public QObject {
     Q_OBJECT
 public:
-    SelectionSession();
+    explicit SelectionSession(std::unique_ptr<selection_overlay::ScreenGrabber> grabber =
+                                  selection_overlay::make_screen_grabber());
     ~SelectionSession() override;
     SelectionSession(const SelectionSession&) = delete;
     SelectionSession& operator=(const SelectionSession&) = delete;
 
-    // Grabs every screen, then covers each with an overlay. With no screen at
-    // all the session ends as cancelled once control is back in the event loop.
+    // Asks the grabber for every screen's image; the overlays cover the
+    // screens once it answers, which may be after start() has returned. A
+    // failed grab, or no screen at all, ends the session as cancelled once
+    // control is back in the event loop. Later calls do nothing.
     void start();
     // Called by an overlay when a drag ends; logical_rect is normalized and in
     // that overlay's logical coordinates.
     void finish(ScreenOverlay* overlay, const QRect& logical_rect);
     void cancel();
+
+    // Why the screens could not be frozen (the grabber's message), once the
+    // session has ended for it; empty when the user cancelled.
+    QString failure() const { return failure_message; }
 
 Q_SIGNALS:
     void captured(const QImage& image);
@@ -48,11 +60,16 @@ Q_SIGNALS:
 private:
     friend class ScreenOverlay;
 
+    void show_overlays(const QList<selection_overlay::ScreenGrab>& grabs);
+    void fail(const QString& message);
     void close_all();
     // An overlay went away without the session closing it (window system
     // close, or destroyed): the attempt cannot go on.
     void overlay_lost(ScreenOverlay* overlay);
 
+    std::unique_ptr<selection_overlay::ScreenGrabber> grabber;
     QList<QPointer<ScreenOverlay>> overlays;
+    QString failure_message;
+    bool started = false;
     bool done = false;
 };

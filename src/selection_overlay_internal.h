@@ -1,5 +1,4 @@
-// Inside the selection module: the overlay window, and the hook that lets the
-// tests freeze synthetic screens instead of the real ones.
+// Inside the selection module: the overlay window and its rounding.
 #pragma once
 
 #include "selection_overlay.h"
@@ -8,7 +7,6 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QScreen;
@@ -45,19 +43,6 @@ private:
 };
 
 namespace selection_overlay::internal {
-
-struct ScreenGrab {
-    QScreen* screen = nullptr;
-    QPixmap pixmap;
-};
-using ScreenGrabber = std::function<QList<ScreenGrab>()>;
-
-// Every screen in QGuiApplication::screens() order, grabbed whole.
-QList<ScreenGrab> grab_all_screens();
-
-// Replaces what SelectionSession::start() freezes; an empty function restores
-// grab_all_screens(). Tests set it to get frozen images of a chosen size.
-void set_screen_grabber(ScreenGrabber grabber);
 
 // Round to nearest, exact halves to the even neighbour, whatever the
 // floating-point rounding mode.

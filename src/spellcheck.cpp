@@ -1,25 +1,19 @@
-// The shared checker, the word rules and the suggestion list.
+// The lazy checker, the word rules and the suggestion list.
 #include "spellcheck_internal.h"
 
 #include <QChar>
 #include <QRegularExpression>
 #include <algorithm>
+#include <exception>
+#include <utility>
 
 namespace spellcheck {
 
+// Critical as the default level: the module logs at debug only, so nothing
+// is printed unless a rule asks for it.
+Q_LOGGING_CATEGORY(log_category, LOG_CATEGORY, QtCriticalMsg)
+
 namespace {
-
-// The run's one checker; a failed load is final.
-struct SharedChecker {
-    std::unique_ptr<SpellChecker> spell;
-    bool spell_load_failed = false;
-    CheckerFactory factory;
-};
-
-SharedChecker& shared_checker() {
-    static SharedChecker state;
-    return state;
-}
 
 // Calls f for each code point; a lone surrogate passes as itself.
 template <typename F> void for_each_code_point(QStringView text, F&& f) {
@@ -43,25 +37,24 @@ std::u32string code_points(QStringView text) {
 
 } // namespace
 
-SpellChecker* get_spellchecker() {
-    SharedChecker& state = shared_checker();
-    if (!state.spell && !state.spell_load_failed) {
-        try {
-            state.spell = state.factory ? state.factory() : create_spellchecker();
-        } catch (...) {
-            // Spell checking is simply off for the run; nothing is shown.
-            state.spell.reset();
-        }
-        state.spell_load_failed = !state.spell;
-    }
-    return state.spell.get();
-}
+LazySpellChecker::LazySpellChecker(Factory factory)
+    : factory(std::move(factory)) {}
 
-void reset_shared_checker(CheckerFactory factory) {
-    SharedChecker& state = shared_checker();
-    state.spell.reset();
-    state.spell_load_failed = false;
-    state.factory = std::move(factory);
+SpellChecker* LazySpellChecker::get_spellchecker() {
+    if (spell || spell_load_failed)
+        return spell.get();
+    // Spell checking is simply off after a failure; the user is told nothing.
+    try {
+        spell = factory ? factory() : nullptr;
+        if (!spell)
+            qCDebug(log_category, "spell checking is off: no checker was made");
+    } catch (const std::exception& error) {
+        qCDebug(log_category, "spell checking is off: %s", error.what());
+    } catch (...) {
+        qCDebug(log_category, "spell checking is off: loading failed with an unknown error");
+    }
+    spell_load_failed = !spell;
+    return spell.get();
 }
 
 QStringView strip_apostrophes(QStringView text) {

@@ -1,18 +1,15 @@
-// The shared spell checker, the misspelling highlighter and the text box
-// with its suggestions menu.
+// The spell checker, its lazy loader and the suggestion list: Qt Core only,
+// so the command-line companion can use them without any widget.
 #pragma once
 
-#include <QPlainTextEdit>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QSyntaxHighlighter>
-#include <QTextCharFormat>
-#include <QTextCursor>
+#include <QStringView>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <utility>
 
 namespace spellcheck {
 
@@ -44,40 +41,32 @@ inline constexpr qsizetype MAX_SUGGESTIONS = 5;
 // Throws SpellCheckerError.
 std::unique_ptr<SpellChecker> create_spellchecker();
 
-// The run's shared checker, loaded on first use; null when loading failed.
-// A failed load is never retried.
-SpellChecker* get_spellchecker();
+// A checker created on first use, for an owner that wants spell checking
+// without waiting for the dictionary up front. Exactly one load is tried:
+// a failure is final for this object and only logged, under the category
+// "tarnbeck.spellcheck" at debug level, which is off unless a logging rule
+// turns it on. The widgets that ask it hold a pointer, so it must outlive
+// them.
+class LazySpellChecker {
+public:
+    using Factory = std::function<std::unique_ptr<SpellChecker>()>;
+
+    // The factory makes the checker; a null result counts as a failed load.
+    explicit LazySpellChecker(Factory factory = create_spellchecker);
+    LazySpellChecker(const LazySpellChecker&) = delete;
+    LazySpellChecker& operator=(const LazySpellChecker&) = delete;
+
+    // The checker, loading it on the first call; null when loading failed.
+    SpellChecker* get_spellchecker();
+
+private:
+    Factory factory;
+    std::unique_ptr<SpellChecker> spell;
+    bool spell_load_failed = false;
+};
 
 // The replacements offered for the text Qt selected as the word under the
 // mouse, best first; empty when nothing should be offered.
 QStringList suggestions_for(const SpellChecker& checker, QStringView selected);
 
 } // namespace spellcheck
-
-// Underlines the words of each block that the shared checker does not know.
-class SpellHighlighter : public QSyntaxHighlighter {
-    Q_OBJECT
-public:
-    explicit SpellHighlighter(QTextDocument* document);
-
-protected:
-    void highlightBlock(const QString& text) override;
-
-private:
-    QTextCharFormat format;
-};
-
-// A plain-text editor whose context menu offers spelling replacements.
-class SpellCheckTextEdit : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    explicit SpellCheckTextEdit(QWidget* parent = nullptr);
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    // The suggestions for the word at a viewport position, with a cursor
-    // selecting the text they replace; no cursor when there are none.
-    std::pair<QStringList, std::optional<QTextCursor>> suggestions_at(const QPoint& pos) const;
-};

@@ -1,12 +1,12 @@
 // Test access to the spell-check module: word rules, dictionary loading and
-// the shared checker's state.
+// its logging category.
 #pragma once
 
 #include "spellcheck.h"
 
 #include <QLatin1StringView>
+#include <QLoggingCategory>
 #include <QStringList>
-#include <functional>
 #include <vector>
 
 namespace spellcheck {
@@ -48,10 +48,9 @@ QStringList dictionary_folders();
 std::unique_ptr<SpellChecker> create_spellchecker_from(const QString& aff_path,
                                                        const QString& dic_path);
 
-// Puts the shared checker back to "not loaded", so each test starts from a
-// fresh run; the factory, when given, replaces the dictionary load (a test
-// double, or a throwing function to simulate a failed load).
-using CheckerFactory = std::function<std::unique_ptr<SpellChecker>()>;
-void reset_shared_checker(CheckerFactory factory = {});
+// Where failures that the user is never shown are told; debug messages only,
+// off by default ("tarnbeck.spellcheck.debug=true" turns them on).
+inline constexpr char LOG_CATEGORY[] = "tarnbeck.spellcheck";
+Q_DECLARE_LOGGING_CATEGORY(log_category)
 
 } // namespace spellcheck

@@ -1,4 +1,6 @@
 // The misspelling highlighter and the text box's suggestions menu.
+#include "spellcheck_widgets.h"
+
 #include "spellcheck_internal.h"
 
 #include <QAction>
@@ -6,15 +8,24 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-SpellHighlighter::SpellHighlighter(QTextDocument* document)
-    : QSyntaxHighlighter(document) {
-    format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-    format.setUnderlineColor(QColor(220, 30, 30));
+namespace {
+
+spellcheck::SpellChecker* loaded(spellcheck::LazySpellChecker* spell) {
+    return spell ? spell->get_spellchecker() : nullptr;
+}
+
+} // namespace
+
+SpellHighlighter::SpellHighlighter(QTextDocument* document, spellcheck::LazySpellChecker* spell)
+    : QSyntaxHighlighter(document)
+    , spell(spell) {
+    misspelling_format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    misspelling_format.setUnderlineColor(QColor(220, 30, 30));
 }
 
 void SpellHighlighter::highlightBlock(const QString& text) {
     // Loaded first, even for an empty block, so an early pass loads it.
-    const spellcheck::SpellChecker* checker = spellcheck::get_spellchecker();
+    const spellcheck::SpellChecker* checker = loaded(spell);
     if (!checker || text.isEmpty())
         return;
     const std::vector<spellcheck::BlockWord> words = spellcheck::block_words(text);
@@ -26,21 +37,23 @@ void SpellHighlighter::highlightBlock(const QString& text) {
     QSet<QString> missing;
     try {
         missing = checker->unknown(keys);
-    } catch (const std::exception&) {
-        return; // the block just stays without underlines
+    } catch (const std::exception& error) {
+        qCDebug(spellcheck::log_category, "a block stays without underlines: %s", error.what());
+        return;
     }
     for (const spellcheck::BlockWord& found : words) {
         if (missing.contains(found.word.toLower()))
-            setFormat(int(found.start), int(found.word.size()), format);
+            setFormat(int(found.start), int(found.word.size()), misspelling_format);
     }
 }
 
-SpellCheckTextEdit::SpellCheckTextEdit(QWidget* parent)
-    : QPlainTextEdit(parent) {}
+SpellCheckTextEdit::SpellCheckTextEdit(spellcheck::LazySpellChecker* spell, QWidget* parent)
+    : QPlainTextEdit(parent)
+    , spell(spell) {}
 
 std::pair<QStringList, std::optional<QTextCursor>>
 SpellCheckTextEdit::suggestions_at(const QPoint& pos) const {
-    const spellcheck::SpellChecker* checker = spellcheck::get_spellchecker();
+    const spellcheck::SpellChecker* checker = loaded(spell);
     if (!checker)
         return {};
     QTextCursor cursor = cursorForPosition(pos);
@@ -48,7 +61,8 @@ SpellCheckTextEdit::suggestions_at(const QPoint& pos) const {
     QStringList list;
     try {
         list = spellcheck::suggestions_for(*checker, cursor.selectedText());
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCDebug(spellcheck::log_category, "no suggestions offered: %s", error.what());
         return {};
     }
     if (list.isEmpty())

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,12 @@
 #include <vector>
 
 namespace text_tools {
+
+// The byte offset of the first byte that does not begin a valid UTF-8
+// sequence (overlong forms, surrogates and code points beyond U+10FFFF are
+// invalid), or nothing when all of `bytes` is valid UTF-8. The functions
+// below expect valid UTF-8; callers with outside bytes check them here first.
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 
 // Removes em dashes, horizontal bars and spaced en dashes, each replaced by
 // one space, then tidies the spacing. Returns the new text and the count.

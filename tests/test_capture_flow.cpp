@@ -1,6 +1,7 @@
 // One capture through the real window: a request, the delay before the
 // screens are frozen, the drag on the overlay, recognition with a fake
 // Tesseract and its messages, and the Tesseract started while the user drags.
+#include "fake_screens.h"
 #include "fake_tesseract.h"
 #include "main_window.h"
 #include "main_window_internal.h"
@@ -31,6 +32,7 @@
 
 using namespace ocr_engine;
 using namespace fake_tesseract;
+using fake_screens::visible_overlays;
 using modal_boxes::on_next_modal;
 using test_support::set_env;
 
@@ -50,12 +52,11 @@ qint64 wall_clock_ns() {
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-QList<ScreenOverlay*> visible_overlays() {
-    QList<ScreenOverlay*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* overlay = qobject_cast<ScreenOverlay*>(widget); overlay && overlay->isVisible())
-            found.append(overlay);
-    return found;
+// A white primary screen.
+QList<selection_overlay::ScreenGrab> white_screen() {
+    QPixmap frozen(QGuiApplication::primaryScreen()->geometry().size());
+    frozen.fill(Qt::white);
+    return fake_screens::primary_screen(frozen);
 }
 
 struct SeenBox {
@@ -99,6 +100,13 @@ private Q_SLOTS:
     void requests_during_a_selection_start_nothing_data();
     void requests_during_a_selection_start_nothing();
     void screens_are_grabbed_after_the_window_left();
+    void request_with_a_box_open_starts_nothing_data();
+    void request_with_a_box_open_starts_nothing();
+    void closing_during_a_selection_ends_it_data();
+    void closing_during_a_selection_ends_it();
+    void selection_waits_for_a_later_grab();
+    void failed_grab_says_why_data();
+    void failed_grab_says_why();
     void cancel_leaves_the_box_untouched_data();
     void cancel_leaves_the_box_untouched();
     void capture_appends_the_text_data();
@@ -120,6 +128,8 @@ private Q_SLOTS:
 
 private:
     QString status() const;
+    // The window's pre-started Tesseract, 0 when none waits.
+    qint64 waiting_pid() const;
     QPlainTextEdit* box() const;
     bool open_selection();
     ScreenOverlay* overlay() const;
@@ -137,6 +147,7 @@ private:
     QElapsedTimer clock;
     qint64 hidden_at_ns = -1;
     QList<Grab> grabs;
+    fake_screens::Screens screens;
     bool probe_armed = false;
     Probe probe;
     QPointer<SelectionSession> watched_session;
@@ -171,7 +182,6 @@ void TestCaptureFlow::initTestCase() {
 void TestCaptureFlow::init() {
     unset_variables();
     qputenv("PATH", saved_path);
-    reset_for_test();
     log = scratch.filePath(QStringLiteral("%1.log").arg(QTest::currentTestFunction()));
     QFile::remove(log);
     set_env("FAKE_TESSERACT_LOG", log);
@@ -182,15 +192,13 @@ void TestCaptureFlow::init() {
     hidden_at_ns = -1;
     probe = {};
     probe_armed = false;
-    QScreen* const screen = QGuiApplication::primaryScreen();
-    QPixmap frozen(screen->geometry().size());
-    frozen.fill(Qt::white);
-    selection_overlay::internal::set_screen_grabber([this, screen, frozen] {
+    screens = fake_screens::Screens();
+    screens.with(white_screen()).on_grab([this] {
         grabs.append({clock.nsecsElapsed(), window && window->isVisible()});
-        return QList<selection_overlay::internal::ScreenGrab>{{screen, frozen}};
     });
 
     window = std::make_unique<MainWindow>();
+    MainWindowTestAccess::use_grabbers(*window, [this] { return screens.grabber(); });
     window->installEventFilter(this);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -200,8 +208,6 @@ void TestCaptureFlow::cleanup() {
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(visible_overlays().isEmpty());
-    selection_overlay::internal::set_screen_grabber({});
-    reset_for_test();
     qputenv("PATH", saved_path);
     // Whatever a test did, no Tesseract of it outlives it.
     QCOMPARE(child_processes(), QList<qint64>{});
@@ -210,6 +216,10 @@ void TestCaptureFlow::cleanup() {
 QString TestCaptureFlow::status() const {
     const auto* const label = window->findChild<QLabel*>(QStringLiteral("statusLabel"));
     return label->text();
+}
+
+qint64 TestCaptureFlow::waiting_pid() const {
+    return EngineTestAccess::prestarted_pid(MainWindowTestAccess::engine(*window));
 }
 
 QPlainTextEdit* TestCaptureFlow::box() const {
@@ -303,9 +313,9 @@ void TestCaptureFlow::requests_during_a_selection_start_nothing() {
         QTRY_VERIFY(!visible_overlays().isEmpty());
     } else {
         QTRY_VERIFY(!visible_overlays().isEmpty());
-        const qint64 waiting = prestarted_pid_for_test();
+        const qint64 waiting = waiting_pid();
         request(second);
-        QCOMPARE(prestarted_pid_for_test(), waiting);
+        QCOMPARE(waiting_pid(), waiting);
     }
     // Long enough for a second session's delay to have run out.
     QTest::qWait(400);
@@ -332,6 +342,143 @@ void TestCaptureFlow::screens_are_grabbed_after_the_window_left() {
              qPrintable(QStringLiteral("grabbed %1 ms after hiding")
                             .arg(double(grabs[0].at_ns - hidden_at_ns) / 1e6)));
     QTest::keyClick(overlay(), Qt::Key_Escape);
+}
+
+void TestCaptureFlow::request_with_a_box_open_starts_nothing_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<Request>("how");
+    QTest::addRow("tips, hotkey") << "tips" << Request::hotkey;
+    QTest::addRow("tips, button") << "tips" << Request::button;
+    QTest::addRow("AI report, hotkey") << "report" << Request::hotkey;
+    QTest::addRow("OCR unavailable, hotkey") << "unavailable" << Request::hotkey;
+}
+
+void TestCaptureFlow::request_with_a_box_open_starts_nothing() {
+    QFETCH(QString, box);
+    QFETCH(Request, how);
+    const QTemporaryDir empty;
+    if (box == u"unavailable") {
+        set_env("TESSERACT_CMD", scratch.filePath(QStringLiteral("no-such/tesseract")));
+        set_env("PATH", empty.path());
+    }
+    bool seen = false;
+    qsizetype grabs_meanwhile = -1;
+    bool window_shown = false;
+    bool box_still_open = false;
+    bool session_meanwhile = true;
+    on_next_modal(window.get(), [&](QWidget* modal) {
+        seen = true;
+        const qsizetype before = grabs.size();
+        request(how);
+        QTest::qWait(400); // past the delay a selection would have had
+        grabs_meanwhile = grabs.size() - before;
+        window_shown = window->isVisible() && visible_overlays().isEmpty();
+        box_still_open = QApplication::activeModalWidget() == modal && modal->isVisible();
+        session_meanwhile = MainWindowTestAccess::session(*window) != nullptr;
+    });
+    if (box == u"tips") {
+        window->show_tips();
+    } else if (box == u"report") {
+        window->check_ai_signs();
+    } else {
+        QVERIFY(open_selection());
+        drag({100, 100}, {400, 180});
+    }
+    QVERIFY(seen);
+    QCOMPARE(grabs_meanwhile, 0);
+    QVERIFY(window_shown);
+    QVERIFY(box_still_open);
+    QVERIFY(!session_meanwhile);
+    // The request was dropped, not kept for later.
+    QTest::qWait(400);
+    QVERIFY(visible_overlays().isEmpty());
+    QVERIFY(window->isVisible());
+}
+
+void TestCaptureFlow::closing_during_a_selection_ends_it_data() {
+    QTest::addColumn<bool>("during_delay");
+    QTest::addRow("overlays up") << false;
+    QTest::addRow("during the delay before the grab") << true;
+}
+
+void TestCaptureFlow::closing_during_a_selection_ends_it() {
+    QFETCH(bool, during_delay);
+    if (during_delay)
+        request(Request::hotkey);
+    else
+        QVERIFY(open_selection());
+    const QList<ScreenOverlay*> visible = visible_overlays();
+    const QList<QPointer<ScreenOverlay>> shown(visible.begin(), visible.end());
+    QVERIFY(window->close());
+    QVERIFY(visible_overlays().isEmpty());
+    QCOMPARE(MainWindowTestAccess::session(*window), nullptr);
+    QCOMPARE(waiting_pid(), 0);
+    QCOMPARE(child_processes(), QList<qint64>{});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& overlay : shown)
+        QVERIFY(overlay.isNull());
+    // Nothing wakes up later: no grab, no overlay, no window.
+    QTest::qWait(400);
+    QCOMPARE(grabs.size(), during_delay ? 0 : 1);
+    QVERIFY(visible_overlays().isEmpty());
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->findChildren<SelectionSession*>().size(), 0);
+}
+
+void TestCaptureFlow::selection_waits_for_a_later_grab() {
+    box()->setPlainText(QStringLiteral("kept"));
+    use_fake(QStringLiteral("later\\f"));
+    screens.answering_later();
+    request(Request::hotkey);
+    QTRY_VERIFY(screens.waiting());
+    QVERIFY(visible_overlays().isEmpty());
+    QVERIFY(!window->isVisible());
+    // Still in progress while the desktop has not answered.
+    request(Request::hotkey);
+    request(Request::button);
+    QTest::qWait(400);
+    QCOMPARE(screens.asked(), 1);
+    QVERIFY(visible_overlays().isEmpty());
+
+    QVERIFY(screens.answer());
+    QCOMPARE(visible_overlays().size(), 1);
+    drag({100, 100}, {400, 180});
+    QCOMPARE(box()->toPlainText(), QStringLiteral("kept\n\nlater"));
+    QVERIFY(window->isVisible());
+}
+
+void TestCaptureFlow::failed_grab_says_why_data() {
+    QTest::addColumn<bool>("later");
+    QTest::addRow("failing at once") << false;
+    QTest::addRow("failing after a while") << true;
+}
+
+void TestCaptureFlow::failed_grab_says_why() {
+    QFETCH(bool, later);
+    const QString message = QStringLiteral("The screen could not be shared: no portal answered.");
+    box()->setPlainText(QStringLiteral("kept"));
+    screens.failing(message);
+    if (later)
+        screens.answering_later();
+    request(Request::button);
+    if (later) {
+        QTRY_VERIFY(screens.waiting());
+        QVERIFY(screens.answer());
+    }
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(status(), message);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+    QVERIFY(visible_overlays().isEmpty());
+    QCOMPARE(MainWindowTestAccess::session(*window), nullptr);
+    // The Tesseract started for the selection went with it.
+    QCOMPARE(waiting_pid(), 0);
+    QCOMPARE(child_processes(), QList<qint64>{});
+
+    // Idle again; a user's own cancel says so as ever.
+    screens.failing({}).answering_later(false);
+    QVERIFY(open_selection());
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+    QCOMPARE(status(), QStringLiteral("Selection cancelled."));
 }
 
 // ---- Cancel ---------------------------------------------------------------
@@ -426,14 +573,14 @@ void TestCaptureFlow::blank_first_run_retries_once() {
     box()->setPlainText(QStringLiteral("kept"));
     use_fake(QStringLiteral(" \\n \\f"), psm6_text);
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     drag({100, 100}, {400, 180}, 100);
     QCOMPARE(box()->toPlainText(), expected_box);
     QCOMPARE(status(), expected_status);
     QCOMPARE(run_arguments(log), (QStringList{"stdin stdout", "stdin stdout --psm 6"}));
     QCOMPARE(field(log_lines(log, "start")[0], "pid").toLongLong(), waiting);
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
 }
 
 // ---- Failures -------------------------------------------------------------
@@ -442,13 +589,12 @@ void TestCaptureFlow::ocr_unavailable_shows_critical_box() {
     const QTemporaryDir empty;
     set_env("TESSERACT_CMD", scratch.filePath(QStringLiteral("no-such/tesseract")));
     set_env("PATH", empty.path());
-    reset_for_test();
 
     SeenBox seen;
     expect_box(seen);
     QVERIFY(open_selection());
     // Nothing could be started, and nothing said about it yet.
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QCOMPARE(child_processes(), QList<qint64>{});
     QVERIFY(!seen.shown);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -541,7 +687,7 @@ void TestCaptureFlow::capture_uses_the_process_started_with_the_selection() {
     use_fake(QStringLiteral("early\\f"));
     set_env("FAKE_TESSERACT_LOAD_SECONDS", QStringLiteral("0.2"));
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     QVERIFY(process_exists(waiting));
     QCOMPARE(child_processes(), QList<qint64>{waiting});
@@ -563,7 +709,7 @@ void TestCaptureFlow::capture_uses_the_process_started_with_the_selection() {
     QCOMPARE(field(images[0], "pid").toLongLong(), waiting);
     QVERIFY(field(starts[0], "at").toLongLong() < released_at);
     QVERIFY(field(images[0], "at").toLongLong() >= released_at);
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QVERIFY(!process_exists(waiting));
     QCOMPARE(child_processes(), QList<qint64>{});
 }
@@ -578,7 +724,7 @@ void TestCaptureFlow::waiting_process_ends_with_the_selection_data() {
 void TestCaptureFlow::waiting_process_ends_with_the_selection() {
     QFETCH(QString, how);
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     QCOMPARE(child_processes(), QList<qint64>{waiting});
     if (how == u"escape")
@@ -588,7 +734,7 @@ void TestCaptureFlow::waiting_process_ends_with_the_selection() {
     else
         window->close();
     // Killed and reaped at once: not even a zombie is left.
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(waiting_pid(), 0);
     QVERIFY(!process_exists(waiting));
     QCOMPARE(child_processes(), QList<qint64>{});
     QCOMPARE(log_lines(log, "image").size(), 0);
@@ -597,7 +743,7 @@ void TestCaptureFlow::waiting_process_ends_with_the_selection() {
 void TestCaptureFlow::killed_waiting_process_is_replaced() {
     use_fake(QStringLiteral("fresh\\f"));
     QVERIFY(open_selection());
-    const qint64 waiting = prestarted_pid_for_test();
+    const qint64 waiting = waiting_pid();
     QVERIFY(waiting > 0);
     QCOMPARE(::kill(static_cast<pid_t>(waiting), SIGKILL), 0);
     drag({100, 100}, {400, 180}, 200);
@@ -641,18 +787,16 @@ namespace {
 int run_child(int argc, char** argv) {
     const bool quit = qEnvironmentVariable(CHILD_VARIABLE) == u"quit";
     const QApplication app(argc, argv);
-    QScreen* const screen = QGuiApplication::primaryScreen();
-    QPixmap frozen(screen->geometry().size());
-    frozen.fill(Qt::white);
-    selection_overlay::internal::set_screen_grabber([screen, frozen] {
-        return QList<selection_overlay::internal::ScreenGrab>{{screen, frozen}};
-    });
+    fake_screens::Screens screens;
+    screens.with(white_screen());
     MainWindow window;
+    MainWindowTestAccess::use_grabbers(window, [screens] { return screens.grabber(); });
     window.show();
     window.begin_selection();
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &poll, [quit] {
-        if (const qint64 pid = prestarted_pid_for_test()) {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [quit, &window] {
+        if (const qint64 pid =
+                EngineTestAccess::prestarted_pid(MainWindowTestAccess::engine(window))) {
             std::printf("%lld\n", static_cast<long long>(pid));
             std::fflush(stdout);
             if (quit)

@@ -2,6 +2,7 @@
 // status line, the clipboard, and the text tool commands.
 #include "main_window.h"
 #include "main_window_internal.h"
+#include "main_window_style.h"
 #include "modal_boxes.h"
 #include "spellcheck.h"
 
@@ -83,6 +84,9 @@ QString numbered(qsizetype n) {
     return text;
 }
 
+constexpr char SINGLE_KEY[] = "F9";
+constexpr char THREE_MODIFIERS[] = "Ctrl+Alt+Shift+Q";
+
 bool is_caret_at_end(const QPlainTextEdit& box) {
     const QTextCursor cursor = box.textCursor();
     return !cursor.hasSelection() && cursor.atEnd();
@@ -102,6 +106,8 @@ private Q_SLOTS:
     void initial_state();
     void style_rules_in_order();
     void footer_ends_with_version();
+    void hotkey_notation_follows_its_display_data();
+    void hotkey_notation_follows_its_display();
     void append_and_cap_data();
     void append_and_cap();
     void cap_replacement_emits_no_text_change();
@@ -323,6 +329,24 @@ void TestMainWindow::footer_ends_with_version() {
     QCOMPARE(QString(APP_VERSION), QStringLiteral("v01.01"));
 }
 
+void TestMainWindow::hotkey_notation_follows_its_display_data() {
+    QTest::addColumn<QString>("binding");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("the window's hotkey") << QString(HOTKEY) << "<ctrl>+<shift>+s";
+    QTest::addRow("a key without modifiers")
+        << QString(detail::view(detail::hotkey_binding<SINGLE_KEY>())) << "f9";
+    QTest::addRow("three modifiers")
+        << QString(detail::view(detail::hotkey_binding<THREE_MODIFIERS>()))
+        << "<ctrl>+<alt>+<shift>+q";
+}
+
+void TestMainWindow::hotkey_notation_follows_its_display() {
+    QFETCH(QString, binding);
+    QFETCH(QString, expected);
+    QCOMPARE(binding, expected);
+    QCOMPARE(QString(HOTKEY_DISPLAY), QStringLiteral("Ctrl+Shift+S"));
+}
+
 void TestMainWindow::append_and_cap_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("appended");
@@ -367,6 +391,31 @@ void TestMainWindow::append_and_cap_data() {
     const QString mixed = repeated(QStringLiteral("a") + EMOJI, 5001);
     QTest::addRow("alternating emoji keep 10,000 code points")
         << "" << mixed << last_code_points(mixed, 10000) << "10,000 / 10,000 characters";
+
+    // Results at and beyond the cap on their own, after text already there:
+    // the box ends as if all of it had gone in and then been cut.
+    const auto joined = [](const QString& box, const QString& result) {
+        return last_code_points(box + "\n\n" + result, 10000);
+    };
+    const QString kept = QStringLiteral("kept text");
+    const QString under = numbered(9999);
+    QTest::addRow("9,999 after text keeps the separator's last line feed")
+        << kept << under << joined(kept, under) << "10,000 / 10,000 characters";
+    const QString at_cap = numbered(10000);
+    QTest::addRow("exactly 10,000 after text leaves only the result")
+        << kept << at_cap << at_cap << "10,000 / 10,000 characters";
+    const QString over = numbered(10001);
+    QTest::addRow("10,001 after text keeps the result's last 10,000")
+        << kept << over << over.right(10000) << "10,000 / 10,000 characters";
+    const QString huge = numbered(10'000'000);
+    QTest::addRow("10 million characters after text keep their last 10,000")
+        << kept << huge << huge.right(10000) << "10,000 / 10,000 characters";
+    const QString emoji_over = QStringLiteral("x") + repeated(EMOJI, 10000);
+    QTest::addRow("an emoji result over the cap is cut between two emoji")
+        << kept << emoji_over << repeated(EMOJI, 10000) << "10,000 / 10,000 characters";
+    const QString emoji_mixed = repeated(EMOJI + QStringLiteral("b"), 6000);
+    QTest::addRow("a cut just after an emoji keeps it out whole")
+        << kept << emoji_mixed << joined(kept, emoji_mixed) << "10,000 / 10,000 characters";
 }
 
 void TestMainWindow::append_and_cap() {

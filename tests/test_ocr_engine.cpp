@@ -92,6 +92,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir temp;
+    std::unique_ptr<Engine> engine;
     QString log;
     QHash<QByteArray, std::optional<QByteArray>> saved;
 
@@ -105,15 +106,15 @@ void TestOcrEngine::initTestCase() {
 }
 
 void TestOcrEngine::init() {
-    // The search is once-only per process; every case starts from scratch.
-    reset_for_test();
+    // The search is once-only per engine; every case gets a fresh one.
+    engine = std::make_unique<Engine>();
     log = temp.filePath(QStringLiteral("log-%1").arg(QTest::currentTestFunction()));
     QFile::remove(log);
     set_env("FAKE_TESSERACT_LOG", log);
 }
 
 void TestOcrEngine::cleanup() {
-    reset_for_test();
+    engine.reset();
     for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
         if (it.value())
             qputenv(it.key(), *it.value());
@@ -286,25 +287,25 @@ void TestOcrEngine::search_order() {
         qunsetenv("TESSERACT_CMD");
     set_env("PATH", path_folder);
     qputenv("TESSDATA_PREFIX", "set-by-the-user");
-    pretend_run_for_test(packaged, data);
+    EngineTestAccess::pretend_run(*engine, packaged, data);
 
     if (Found(found) == Found::nothing) {
         try {
-            configure_tesseract();
+            EngineTestAccess::configure(*engine);
             QFAIL("no program should be found");
         } catch (const OcrUnavailableError& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(NOT_FOUND_MESSAGE));
         }
-        QVERIFY(!configured_for_test());
+        QVERIFY(!EngineTestAccess::configured(*engine));
         QCOMPARE(qgetenv("TESSDATA_PREFIX"), QByteArray("set-by-the-user"));
         return;
     }
-    configure_tesseract();
-    QVERIFY(configured_for_test());
+    EngineTestAccess::configure(*engine);
+    QVERIFY(EngineTestAccess::configured(*engine));
     const QString expected = Found(found) == Found::shipped         ? shipped_program
                              : Found(found) == Found::explicit_path ? explicit_program
                                                                     : path_folder + "/tesseract";
-    QCOMPARE(QFileInfo(tesseract_program_for_test()).absoluteFilePath(),
+    QCOMPARE(QFileInfo(EngineTestAccess::tesseract_program(*engine)).absoluteFilePath(),
              QFileInfo(expected).absoluteFilePath());
     QCOMPARE(qEnvironmentVariable("TESSDATA_PREFIX"),
              tessdata_set ? QDir::toNativeSeparators(QFileInfo(tessdata).absoluteFilePath())
@@ -315,13 +316,14 @@ void TestOcrEngine::failed_search_is_repeated() {
     QTemporaryDir dir;
     qunsetenv("TESSERACT_CMD");
     set_env("PATH", dir.path());
-    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError, configure_tesseract());
-    QVERIFY(!configured_for_test());
+    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError, EngineTestAccess::configure(*engine));
+    QVERIFY(!EngineTestAccess::configured(*engine));
     // Installed meanwhile: found by the next attempt, no restart needed.
     write_program(dir.filePath(QStringLiteral("tesseract")));
-    configure_tesseract();
-    QVERIFY(configured_for_test());
-    QCOMPARE(tesseract_program_for_test(), dir.filePath(QStringLiteral("tesseract")));
+    EngineTestAccess::configure(*engine);
+    QVERIFY(EngineTestAccess::configured(*engine));
+    QCOMPARE(EngineTestAccess::tesseract_program(*engine),
+             dir.filePath(QStringLiteral("tesseract")));
 }
 
 void TestOcrEngine::search_runs_once_after_success() {
@@ -331,14 +333,15 @@ void TestOcrEngine::search_runs_once_after_success() {
     write_program(first);
     set_env("TESSERACT_CMD", first);
     set_env("FAKE_TESSERACT_TEXT", QStringLiteral("one"));
-    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("one"));
+    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("one"));
     // Whatever changes on disk or in the environment, the choice stands: the
     // second call neither looks nor finds the new program.
     write_program(second);
     set_env("TESSERACT_CMD", second);
     QVERIFY(QFile::remove(first));
-    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError, qimage_to_text(solid(10, 10, 0xffffffff)));
-    QCOMPARE(tesseract_program_for_test(), first);
+    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError,
+                             engine->qimage_to_text(solid(10, 10, 0xffffffff)));
+    QCOMPARE(EngineTestAccess::tesseract_program(*engine), first);
 }
 
 void TestOcrEngine::no_tesseract_fails_before_image_work() {
@@ -347,7 +350,7 @@ void TestOcrEngine::no_tesseract_fails_before_image_work() {
     set_env("PATH", dir.path());
     // A null image would fail the image work; the search fails first.
     try {
-        qimage_to_text(QImage());
+        engine->qimage_to_text(QImage());
         QFAIL("expected OcrUnavailableError");
     } catch (const OcrUnavailableError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(NOT_FOUND_MESSAGE));
@@ -389,7 +392,7 @@ void TestOcrEngine::recognition_runs() {
     QFETCH(QString, expected);
     QFETCH(QStringList, runs);
     use_fake(first, psm6);
-    QCOMPARE(qimage_to_text(solid(30, 10, 0xffffffff)), expected);
+    QCOMPARE(engine->qimage_to_text(solid(30, 10, 0xffffffff)), expected);
     QCOMPARE(run_arguments(log), runs);
 }
 
@@ -422,7 +425,7 @@ void TestOcrEngine::failed_runs_are_tesseract_errors() {
         qputenv(setting.left(eq).constData(), setting.mid(eq + 1));
     }
     try {
-        qimage_to_text(solid(image.width(), image.height(), 0xffffffff));
+        engine->qimage_to_text(solid(image.width(), image.height(), 0xffffffff));
         QFAIL("expected TesseractError");
     } catch (const TesseractError& error) {
         const QString message = QString::fromUtf8(error.what());
@@ -437,10 +440,10 @@ void TestOcrEngine::vanished_program_is_unavailable() {
     write_program(program);
     set_env("TESSERACT_CMD", program);
     set_env("FAKE_TESSERACT_TEXT", QStringLiteral("here"));
-    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("here"));
+    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("here"));
     QVERIFY(QFile::remove(program));
     try {
-        qimage_to_text(solid(10, 10, 0xffffffff));
+        engine->qimage_to_text(solid(10, 10, 0xffffffff));
         QFAIL("expected OcrUnavailableError");
     } catch (const OcrUnavailableError& error) {
         const QString message = QString::fromUtf8(error.what());
@@ -464,7 +467,7 @@ void TestOcrEngine::thread_limit() {
         qunsetenv("OMP_THREAD_LIMIT");
     else
         qputenv("OMP_THREAD_LIMIT", user_value);
-    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QString());
+    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QString());
     const auto starts = log_lines(log, "start");
     QCOMPARE(starts.size(), 2);
     for (const QByteArray& line : starts)
@@ -487,7 +490,7 @@ void TestOcrEngine::image_arrives_losslessly() {
     const QString input = temp.filePath(QStringLiteral("input.pgm"));
     set_env("FAKE_TESSERACT_INPUT", input);
     const QImage image = noise(size.width(), size.height(), 7);
-    QCOMPARE(qimage_to_text(image), QStringLiteral("ok"));
+    QCOMPARE(engine->qimage_to_text(image), QStringLiteral("ok"));
 
     QImage received(input, "PGM");
     QVERIFY(!received.isNull());
@@ -513,11 +516,11 @@ void TestOcrEngine::image_arrives_losslessly() {
 void TestOcrEngine::prestarted_process_gets_the_image() {
     use_fake(QStringLiteral("early\\f"));
     set_env("FAKE_TESSERACT_LOAD_SECONDS", QStringLiteral("0.2"));
-    prestart_tesseract();
-    const qint64 pid = prestarted_pid_for_test();
+    engine->prestart_tesseract();
+    const qint64 pid = EngineTestAccess::prestarted_pid(*engine);
     QVERIFY(pid > 0);
     QTest::qWait(300); // the user drags; the model loads meanwhile
-    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("early"));
+    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("early"));
     const auto starts = log_lines(log, "start");
     const auto images = log_lines(log, "image");
     QCOMPARE(starts.size(), 1);
@@ -525,30 +528,30 @@ void TestOcrEngine::prestarted_process_gets_the_image() {
     QCOMPARE(field(images[0], "pid").toLongLong(), pid);
     QCOMPARE(field(starts[0], "args"), QByteArray("stdin stdout"));
     QCOMPARE(field(starts[0], "omp"), QByteArray("1"));
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(EngineTestAccess::prestarted_pid(*engine), 0);
 }
 
 void TestOcrEngine::prestart_keeps_one_waiting() {
     use_fake(QStringLiteral("x"));
-    prestart_tesseract();
-    const qint64 pid = prestarted_pid_for_test();
-    prestart_tesseract();
-    QCOMPARE(prestarted_pid_for_test(), pid);
+    engine->prestart_tesseract();
+    const qint64 pid = EngineTestAccess::prestarted_pid(*engine);
+    engine->prestart_tesseract();
+    QCOMPARE(EngineTestAccess::prestarted_pid(*engine), pid);
     QTest::qWait(200);
     QCOMPARE(log_lines(log, "start").size(), 1);
 }
 
 void TestOcrEngine::discard_reaps_the_waiting_process() {
     use_fake(QStringLiteral("x"));
-    prestart_tesseract();
-    const qint64 pid = prestarted_pid_for_test();
+    engine->prestart_tesseract();
+    const qint64 pid = EngineTestAccess::prestarted_pid(*engine);
     QVERIFY(pid > 0);
     QVERIFY(process_exists(pid));
-    discard_prestarted_tesseract();
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    engine->discard_prestarted_tesseract();
+    QCOMPARE(EngineTestAccess::prestarted_pid(*engine), 0);
     // Killed and waited for: not even a zombie is left.
     QVERIFY(!process_exists(pid));
-    discard_prestarted_tesseract(); // nothing waiting: no-op
+    engine->discard_prestarted_tesseract(); // nothing waiting: no-op
 }
 
 void TestOcrEngine::dead_waiting_process_is_replaced_data() {
@@ -560,15 +563,15 @@ void TestOcrEngine::dead_waiting_process_is_replaced_data() {
 void TestOcrEngine::dead_waiting_process_is_replaced() {
     QFETCH(bool, events_run);
     use_fake(QStringLiteral("fresh\\f"));
-    prestart_tesseract();
-    const qint64 pid = prestarted_pid_for_test();
+    engine->prestart_tesseract();
+    const qint64 pid = EngineTestAccess::prestarted_pid(*engine);
     QVERIFY(pid > 0);
     QCOMPARE(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
     if (events_run)
         QTest::qWait(200);
     else
         QThread::msleep(200);
-    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("fresh"));
+    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("fresh"));
     const auto images = log_lines(log, "image");
     QCOMPARE(images.size(), 1);
     QVERIFY(field(images[0], "pid").toLongLong() != pid);
@@ -577,23 +580,24 @@ void TestOcrEngine::dead_waiting_process_is_replaced() {
 
 void TestOcrEngine::prestarted_blank_run_retries_once() {
     use_fake(QStringLiteral(" \\f"), QStringLiteral("block text\\f"));
-    prestart_tesseract();
-    const qint64 pid = prestarted_pid_for_test();
-    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("block text"));
+    engine->prestart_tesseract();
+    const qint64 pid = EngineTestAccess::prestarted_pid(*engine);
+    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("block text"));
     QCOMPARE(run_arguments(log), (QStringList{"stdin stdout", "stdin stdout --psm 6"}));
     QCOMPARE(field(log_lines(log, "start")[0], "pid").toLongLong(), pid);
 }
 
 void TestOcrEngine::then_prestart_leaves_the_next_run_waiting() {
     use_fake(QStringLiteral("one\\f"));
-    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff), ThenPrestart::yes), QStringLiteral("one"));
-    const qint64 waiting = prestarted_pid_for_test();
+    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff), ThenPrestart::yes),
+             QStringLiteral("one"));
+    const qint64 waiting = EngineTestAccess::prestarted_pid(*engine);
     QVERIFY(waiting > 0);
-    QCOMPARE(qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("one"));
+    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("one"));
     const auto images = log_lines(log, "image");
     QCOMPARE(images.size(), 2);
     QCOMPARE(field(images[1], "pid").toLongLong(), waiting);
-    QCOMPARE(prestarted_pid_for_test(), 0);
+    QCOMPARE(EngineTestAccess::prestarted_pid(*engine), 0);
     QCOMPARE(log_lines(log, "start").size(), 2);
 }
 
@@ -601,10 +605,11 @@ void TestOcrEngine::prestart_without_tesseract_is_silent() {
     QTemporaryDir dir;
     qunsetenv("TESSERACT_CMD");
     set_env("PATH", dir.path());
-    prestart_tesseract();
-    QCOMPARE(prestarted_pid_for_test(), 0);
-    QVERIFY(!configured_for_test());
-    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError, qimage_to_text(solid(10, 10, 0xffffffff)));
+    engine->prestart_tesseract();
+    QCOMPARE(EngineTestAccess::prestarted_pid(*engine), 0);
+    QVERIFY(!EngineTestAccess::configured(*engine));
+    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError,
+                             engine->qimage_to_text(solid(10, 10, 0xffffffff)));
 }
 
 QTEST_MAIN(TestOcrEngine)

@@ -61,7 +61,6 @@ void require_tesseract() {
 class TestOcrRealImages : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init();
     void tight_selection_data();
     void tight_selection();
     void text_on_transparent_data();
@@ -69,10 +68,6 @@ private Q_SLOTS:
     void screen_past_qt_image_limit_data();
     void screen_past_qt_image_limit();
 };
-
-void TestOcrRealImages::init() {
-    reset_for_test();
-}
 
 void TestOcrRealImages::tight_selection_data() {
     QTest::addColumn<QString>("text");
@@ -131,7 +126,7 @@ void TestOcrRealImages::tight_selection() {
     QFETCH(int, loose);
     require_tesseract();
     const QImage crop = tight_crop(text, family, pixel_size, ink, paper, edges, loose);
-    QCOMPARE(qimage_to_text(crop).simplified(), text);
+    QCOMPARE(Engine().qimage_to_text(crop).simplified(), text);
 }
 
 void TestOcrRealImages::text_on_transparent_data() {
@@ -157,7 +152,7 @@ void TestOcrRealImages::text_on_transparent() {
     painter.setPen(ink);
     painter.drawText(image.rect(), Qt::AlignCenter, sentence);
     painter.end();
-    QCOMPARE(qimage_to_text(image).simplified(), sentence);
+    QCOMPARE(Engine().qimage_to_text(image).simplified(), sentence);
 }
 
 void TestOcrRealImages::screen_past_qt_image_limit_data() {
@@ -181,7 +176,7 @@ void TestOcrRealImages::screen_past_qt_image_limit() {
     painter.setPen(Qt::black);
     painter.drawText(QRect(2500, 2400, 2000, 100), Qt::AlignCenter, line);
     painter.end();
-    QCOMPARE(qimage_to_text(screen).simplified(), line);
+    QCOMPARE(Engine().qimage_to_text(screen).simplified(), line);
 }
 
 QTEST_MAIN(TestOcrRealImages)

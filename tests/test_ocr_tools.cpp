@@ -63,17 +63,11 @@ GreyImage test_pattern(int width, int height, unsigned seed) {
 class TestOcrTools : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init();
     void enlargement_matches_imagemagick_data();
     void enlargement_matches_imagemagick();
     void tesseract_reads_rendered_text_data();
     void tesseract_reads_rendered_text();
 };
-
-void TestOcrTools::init() {
-    // Whatever an earlier case chose, each starts from a fresh search.
-    reset_for_test();
-}
 
 void TestOcrTools::enlargement_matches_imagemagick_data() {
     QTest::addColumn<QSize>("size");
@@ -157,7 +151,8 @@ void TestOcrTools::tesseract_reads_rendered_text() {
                          !qEnvironmentVariable("TESSERACT_CMD").isEmpty(),
                      QStringLiteral("tesseract"));
     const QImage image = render_text(text, pixel_size, ink, paper);
-    const QString recognised = qimage_to_text(image);
+    Engine engine;
+    const QString recognised = engine.qimage_to_text(image);
     QCOMPARE(words(recognised), words(text));
 }
 

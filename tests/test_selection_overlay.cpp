@@ -1,5 +1,6 @@
 // Screen selection on the offscreen platform, with synthetic frozen screens:
 // the logical-to-device mapping, how a session ends, and what an overlay paints.
+#include "fake_screens.h"
 #include "selection_overlay.h"
 #include "selection_overlay_internal.h"
 
@@ -13,7 +14,8 @@
 
 namespace {
 
-using selection_overlay::internal::ScreenGrab;
+using fake_screens::all_overlays;
+using fake_screens::visible_overlays;
 
 // Every device pixel names its own position, so a crop shows where it came from.
 QRgb position_colour(int x, int y) {
@@ -37,50 +39,17 @@ QScreen* screen() {
     return QGuiApplication::primaryScreen();
 }
 
-// Makes SelectionSession::start() freeze `count` copies of the primary screen,
-// each as a synthetic image `scale` times the screen's logical size.
-class FakeScreens {
-public:
-    explicit FakeScreens(double scale = 1.0, int count = 1) {
-        const QSize size = (QSizeF(screen()->geometry().size()) * scale).toSize();
-        frozen = position_image(size);
-        const QPixmap pixmap = QPixmap::fromImage(frozen);
-        selection_overlay::internal::set_screen_grabber([pixmap, count] {
-            return QList<ScreenGrab>(count, ScreenGrab{screen(), pixmap});
-        });
+// `count` copies of the primary screen, each frozen as a synthetic image
+// `scale` times the screen's logical size.
+struct FrozenScreens {
+    explicit FrozenScreens(double scale = 1.0, int count = 1)
+        : frozen(position_image((QSizeF(screen()->geometry().size()) * scale).toSize())) {
+        screens.with(fake_screens::primary_screen(QPixmap::fromImage(frozen), count));
     }
-    ~FakeScreens() { selection_overlay::internal::set_screen_grabber({}); }
-    FakeScreens(const FakeScreens&) = delete;
-    FakeScreens& operator=(const FakeScreens&) = delete;
 
     QImage frozen;
+    fake_screens::Screens screens;
 };
-
-class NoScreens {
-public:
-    NoScreens() {
-        selection_overlay::internal::set_screen_grabber([] { return QList<ScreenGrab>{}; });
-    }
-    ~NoScreens() { selection_overlay::internal::set_screen_grabber({}); }
-    NoScreens(const NoScreens&) = delete;
-    NoScreens& operator=(const NoScreens&) = delete;
-};
-
-QList<ScreenOverlay*> all_overlays() {
-    QList<ScreenOverlay*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* overlay = qobject_cast<ScreenOverlay*>(widget))
-            found.append(overlay);
-    return found;
-}
-
-QList<ScreenOverlay*> visible_overlays() {
-    QList<ScreenOverlay*> found;
-    for (ScreenOverlay* overlay : all_overlays())
-        if (overlay->isVisible())
-            found.append(overlay);
-    return found;
-}
 
 // An overlay that covers no screen, sized by hand, for the pure mapping.
 std::unique_ptr<ScreenOverlay> detached_overlay(QSize size, const QPixmap& pixmap) {
@@ -114,12 +83,13 @@ void watch(SelectionSession& session, Outcome& outcome) {
 // A session on fake screens, watched from before it starts.
 struct WatchedSession {
     explicit WatchedSession(double scale = 1.0, int count = 1)
-        : screens(scale, count) {
+        : screens(scale, count)
+        , session(screens.screens.grabber()) {
         watch(session, outcome);
         session.start();
     }
 
-    const FakeScreens screens;
+    const FrozenScreens screens;
     SelectionSession session;
     Outcome outcome;
 };
@@ -163,6 +133,10 @@ private Q_SLOTS:
     void overlay_lost_cancels();
     void no_screens_cancels_after_start_returns();
     void destroying_session_closes_overlays_silently();
+    void overlays_wait_for_a_later_answer();
+    void destroying_session_before_the_answer_is_silent();
+    void failed_grab_cancels_with_its_message_data();
+    void failed_grab_cancels_with_its_message();
 
     void overlay_covers_its_screen();
     void paints_dim_selection_outline_and_banner_data();
@@ -353,6 +327,8 @@ void TestSelectionOverlay::escape_mid_drag_cancels() {
 
     QCOMPARE(run.outcome.captured, 0);
     QCOMPARE(run.outcome.signals_seen(), 1);
+    // The user's own cancel carries no failure.
+    QCOMPARE(run.session.failure(), QString());
 }
 
 void TestSelectionOverlay::other_buttons_change_nothing_data() {
@@ -445,8 +421,7 @@ void TestSelectionOverlay::overlay_lost_cancels() {
 }
 
 void TestSelectionOverlay::no_screens_cancels_after_start_returns() {
-    const NoScreens screens;
-    SelectionSession session;
+    SelectionSession session(fake_screens::Screens().grabber());
     Outcome outcome;
     watch(session, outcome);
     session.start();
@@ -457,11 +432,11 @@ void TestSelectionOverlay::no_screens_cancels_after_start_returns() {
 }
 
 void TestSelectionOverlay::destroying_session_closes_overlays_silently() {
-    const FakeScreens screens(1.0, 2);
+    const FrozenScreens screens(1.0, 2);
     Outcome outcome;
     QList<QPointer<ScreenOverlay>> watched;
     {
-        SelectionSession session;
+        SelectionSession session(screens.screens.grabber());
         watch(session, outcome);
         session.start();
         const QList<ScreenOverlay*> shown = visible_overlays();
@@ -473,9 +448,85 @@ void TestSelectionOverlay::destroying_session_closes_overlays_silently() {
     QCOMPARE(outcome.signals_seen(), 0);
 }
 
+void TestSelectionOverlay::overlays_wait_for_a_later_answer() {
+    FrozenScreens frozen;
+    frozen.screens.answering_later();
+    SelectionSession session(frozen.screens.grabber());
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    QVERIFY(frozen.screens.waiting());
+    QCoreApplication::processEvents();
+    QVERIFY(visible_overlays().isEmpty());
+    QCOMPARE(outcome.signals_seen(), 0);
+    // Still the same attempt: a second start asks for nothing.
+    session.start();
+    QCOMPARE(frozen.screens.asked(), 1);
+
+    QVERIFY(frozen.screens.answer());
+    const QList<ScreenOverlay*> shown = visible_overlays();
+    QCOMPARE(shown.size(), 1);
+    left_drag(shown.first(), {20, 30}, {{29, 39}}, {29, 39});
+    QCOMPARE(outcome.captured, 1);
+    QCOMPARE(outcome.image.convertToFormat(QImage::Format_RGB32),
+             frozen.frozen.copy(QRect(20, 30, 10, 10)));
+    session.start();
+    QCOMPARE(frozen.screens.asked(), 1);
+}
+
+void TestSelectionOverlay::destroying_session_before_the_answer_is_silent() {
+    FrozenScreens frozen;
+    frozen.screens.answering_later();
+    Outcome outcome;
+    {
+        SelectionSession session(frozen.screens.grabber());
+        watch(session, outcome);
+        session.start();
+        QVERIFY(frozen.screens.waiting());
+    }
+    // The grabber went with the session and will never answer.
+    QVERIFY(!frozen.screens.waiting());
+    QVERIFY(!frozen.screens.answer());
+    QCoreApplication::processEvents();
+    QVERIFY(all_overlays().isEmpty());
+    QCOMPARE(outcome.signals_seen(), 0);
+}
+
+void TestSelectionOverlay::failed_grab_cancels_with_its_message_data() {
+    QTest::addColumn<bool>("later");
+    QTest::addRow("failing at once") << false;
+    QTest::addRow("failing after start returned") << true;
+}
+
+void TestSelectionOverlay::failed_grab_cancels_with_its_message() {
+    QFETCH(bool, later);
+    const QString message = QStringLiteral("The desktop refused to share the screen.");
+    fake_screens::Screens screens;
+    screens.failing(message);
+    if (later)
+        screens.answering_later();
+    SelectionSession session(screens.grabber());
+    Outcome outcome;
+    watch(session, outcome);
+    session.start();
+    // Never inside start(): the caller sees it from the event loop.
+    QCOMPARE(outcome.signals_seen(), 0);
+    if (later)
+        QVERIFY(screens.answer());
+    QCOMPARE(outcome.signals_seen(), 0);
+    QTRY_COMPARE(outcome.cancelled, 1);
+    QCOMPARE(outcome.overlays_visible_at_signal, 0);
+    QCOMPARE(session.failure(), message);
+    QVERIFY(all_overlays().isEmpty());
+    session.cancel();
+    session.start();
+    QCOMPARE(outcome.signals_seen(), 1);
+    QCOMPARE(screens.asked(), 1);
+}
+
 void TestSelectionOverlay::overlay_covers_its_screen() {
-    const FakeScreens screens;
-    SelectionSession session;
+    const FrozenScreens screens;
+    SelectionSession session(screens.screens.grabber());
     session.start();
     ScreenOverlay* overlay = visible_overlays().first();
     QCOMPARE(overlay->windowFlags(), Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);

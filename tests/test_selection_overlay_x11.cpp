@@ -1,6 +1,7 @@
 // Screen selection on a real X server: this executable runs a selection as a
 // child process on a private Xvfb, over windows of known pixels, while the
 // test plays the user with xdotool and checks the captured pixels.
+#include "fake_screens.h"
 #include "selection_overlay.h"
 #include "selection_overlay_internal.h"
 #include "test_support.h"
@@ -86,12 +87,8 @@ private:
     QImage picture;
 };
 
-int visible_overlays() {
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<ScreenOverlay*>(widget) && widget->isVisible())
-            ++count;
-    return count;
+qsizetype visible_overlays() {
+    return fake_screens::visible_overlays().size();
 }
 
 bool overlays_ready() {

@@ -1,14 +1,17 @@
-// The word rules, the highlighter, the suggestions menu and the Hunspell
-// checker behind them.
+// The word rules, the lazy checker, the highlighter, the suggestions menu
+// and the Hunspell checker behind them.
 #include "app_paths.h"
 #include "spellcheck_internal.h"
+#include "spellcheck_widgets.h"
 #include "test_support.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPlainTextDocumentLayout>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -53,6 +56,33 @@ QSet<QString> set_of(const QStringList& words) {
     return QSet<QString>(words.begin(), words.end());
 }
 
+// A fake behind the lazy loader, as the window holds its checker: the first
+// load hands the fake over; `fake` stays valid while `lazy` lives.
+struct FakeSpell {
+    std::unique_ptr<FakeChecker> pending = std::make_unique<FakeChecker>();
+    FakeChecker* const fake = pending.get();
+    spellcheck::LazySpellChecker lazy{
+        [this] { return std::unique_ptr<spellcheck::SpellChecker>(std::move(pending)); }};
+    explicit FakeSpell(const QStringList& known = {}) { fake->known = set_of(known); }
+};
+
+std::unique_ptr<spellcheck::SpellChecker> damaged_load() {
+    throw spellcheck::SpellCheckerError("the dictionary file en_US.dic is damaged");
+}
+
+// The spell-check category's messages, while catch_spellcheck_messages is
+// the installed handler; the others go on to the previous handler.
+QStringList spellcheck_messages;
+QtMessageHandler previous_handler = nullptr;
+
+void catch_spellcheck_messages(QtMsgType type, const QMessageLogContext& context,
+                               const QString& message) {
+    if (context.category && qstrcmp(context.category, spellcheck::LOG_CATEGORY) == 0)
+        spellcheck_messages.append(message);
+    else if (previous_handler)
+        previous_handler(type, context, message);
+}
+
 // The wave-underlined ranges the highlighter left on a block.
 RangeList underlines(const QTextBlock& block) {
     RangeList ranges;
@@ -67,8 +97,11 @@ RangeList underlines(const QTextBlock& block) {
 // its highlighter only once it has a layout), with the highlighter on it.
 struct HighlightedDocument {
     QTextDocument document;
-    SpellHighlighter highlighter{&document};
-    HighlightedDocument() { document.setDocumentLayout(new QPlainTextDocumentLayout(&document)); }
+    SpellHighlighter highlighter;
+    explicit HighlightedDocument(spellcheck::LazySpellChecker* spell)
+        : highlighter(&document, spell) {
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    }
 };
 
 } // namespace
@@ -76,6 +109,7 @@ struct HighlightedDocument {
 Q_DECLARE_METATYPE(WordList)
 Q_DECLARE_METATYPE(RangeList)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(spellcheck::LazySpellChecker::Factory)
 
 namespace QTest {
 template <> char* toString(const WordList& words) {
@@ -89,21 +123,7 @@ template <> char* toString(const WordList& words) {
 class TestSpellcheck : public QObject {
     Q_OBJECT
 
-    // Installs a fresh fake as the shared checker, as at the start of a run.
-    FakeChecker* install_fake(const QStringList& known = {}) {
-        auto fake = std::make_unique<FakeChecker>();
-        fake->known = set_of(known);
-        FakeChecker* observed = fake.get();
-        spellcheck::reset_shared_checker(
-            [owned = std::make_shared<std::unique_ptr<FakeChecker>>(std::move(fake))] {
-                return std::unique_ptr<spellcheck::SpellChecker>(std::move(*owned));
-            });
-        return observed;
-    }
-
 private Q_SLOTS:
-    void cleanup() { spellcheck::reset_shared_checker(); }
-
     void block_words_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<WordList>("expected");
@@ -181,15 +201,15 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, known);
         QFETCH(RangeList, expected);
-        install_fake(known);
-        HighlightedDocument box;
+        FakeSpell spell(known);
+        HighlightedDocument box(&spell.lazy);
         box.document.setPlainText(text);
         QCOMPARE(underlines(box.document.firstBlock()), expected);
     }
 
     void underline_format() {
-        install_fake();
-        HighlightedDocument box;
+        FakeSpell spell;
+        HighlightedDocument box(&spell.lazy);
         box.document.setPlainText("teh");
         const QList<QTextLayout::FormatRange> formats =
             box.document.firstBlock().layout()->formats();
@@ -203,8 +223,9 @@ private Q_SLOTS:
     }
 
     void one_query_per_block() {
-        FakeChecker* fake = install_fake({"cat"});
-        HighlightedDocument box;
+        FakeSpell spell({"cat"});
+        const FakeChecker* fake = spell.fake;
+        HighlightedDocument box(&spell.lazy);
         QCOMPARE(fake->queries.size(), 0);
         box.document.setPlainText("teh cat teh Teh\n\nNASA 42\ncat");
         // Two blocks hold checkable words; the empty one and "NASA 42" ask nothing.
@@ -216,35 +237,103 @@ private Q_SLOTS:
 
     void empty_block_loads_checker() {
         int loads = 0;
-        auto fake = std::make_shared<FakeChecker>();
-        spellcheck::reset_shared_checker([&loads, fake] {
+        spellcheck::LazySpellChecker spell([&loads] {
             ++loads;
-            return std::make_unique<FakeChecker>(*fake);
+            return std::make_unique<FakeChecker>();
         });
         QTextDocument document;
         document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-        const SpellHighlighter highlighter(&document);
+        const SpellHighlighter highlighter(&document, &spell);
         QCOMPARE(loads, 0);
         document.setPlainText(""); // as when the box is cleared
         QCOMPARE(loads, 1);
-        QVERIFY(spellcheck::get_spellchecker() != nullptr);
+        QVERIFY(spell.get_spellchecker() != nullptr);
         QCOMPARE(loads, 1);
     }
 
     void failed_load_not_retried() {
         int loads = 0;
-        spellcheck::reset_shared_checker([&loads]() -> std::unique_ptr<spellcheck::SpellChecker> {
+        spellcheck::LazySpellChecker spell([&loads] {
             ++loads;
-            throw spellcheck::SpellCheckerError("damaged");
+            return damaged_load();
         });
-        HighlightedDocument box;
+        HighlightedDocument box(&spell);
         box.document.setPlainText("teh cat\nteh");
         box.highlighter.rehighlight();
         QCOMPARE(loads, 1);
-        QVERIFY(spellcheck::get_spellchecker() == nullptr);
+        QVERIFY(spell.get_spellchecker() == nullptr);
         QCOMPARE(loads, 1);
         QCOMPARE(underlines(box.document.firstBlock()), RangeList{});
         QCOMPARE(underlines(box.document.lastBlock()), RangeList{});
+    }
+
+    void no_checker_no_underlines() {
+        HighlightedDocument box(nullptr);
+        box.document.setPlainText("teh cat");
+        QCOMPARE(underlines(box.document.firstBlock()), RangeList{});
+    }
+
+    void one_load_attempt_data() {
+        using Factory = spellcheck::LazySpellChecker::Factory;
+        QTest::addColumn<Factory>("factory");
+        QTest::addColumn<bool>("loaded");
+        QTest::addRow("checker made")
+            << Factory([] { return std::make_unique<FakeChecker>(); }) << true;
+        QTest::addRow("dictionary error") << Factory(damaged_load) << false;
+        QTest::addRow("other exception")
+            << Factory(
+                   []() -> std::unique_ptr<spellcheck::SpellChecker> { throw std::bad_alloc(); })
+            << false;
+        QTest::addRow("not an exception class")
+            << Factory([]() -> std::unique_ptr<spellcheck::SpellChecker> { throw 42; }) << false;
+        QTest::addRow("factory gives nothing") << Factory([] { return nullptr; }) << false;
+    }
+    void one_load_attempt() {
+        QFETCH(spellcheck::LazySpellChecker::Factory, factory);
+        QFETCH(bool, loaded);
+        int loads = 0;
+        spellcheck::LazySpellChecker spell([&] {
+            ++loads;
+            return factory();
+        });
+        QCOMPARE(loads, 0);
+        const spellcheck::SpellChecker* const first = spell.get_spellchecker();
+        QCOMPARE(first != nullptr, loaded);
+        QCOMPARE(spell.get_spellchecker(), first);
+        QCOMPARE(loads, 1);
+    }
+
+    // Each owner has its own latch: one failed load switches no other off.
+    void owners_load_apart() {
+        spellcheck::LazySpellChecker failed(damaged_load);
+        QVERIFY(failed.get_spellchecker() == nullptr);
+        spellcheck::LazySpellChecker working([] { return std::make_unique<FakeChecker>(); });
+        QVERIFY(working.get_spellchecker() != nullptr);
+    }
+
+    void load_failure_logged_data() {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addRow("debug rule on")
+            << "tarnbeck.spellcheck.debug=true"
+            << QStringList{"spell checking is off: the dictionary file en_US.dic is damaged"};
+        QTest::addRow("no rule") << "" << QStringList{};
+        QTest::addRow("warning rule only") << "tarnbeck.spellcheck.warning=true" << QStringList{};
+    }
+    void load_failure_logged() {
+        QFETCH(QString, rules);
+        QFETCH(QStringList, expected);
+        QLoggingCategory::setFilterRules(rules);
+        spellcheck_messages.clear();
+        previous_handler = qInstallMessageHandler(catch_spellcheck_messages);
+        const auto restore = qScopeGuard([] {
+            qInstallMessageHandler(previous_handler);
+            QLoggingCategory::setFilterRules({});
+        });
+        spellcheck::LazySpellChecker spell(damaged_load);
+        (void)spell.get_spellchecker();
+        (void)spell.get_spellchecker(); // latched: told once
+        QCOMPARE(spellcheck_messages, expected);
     }
 
     void suggestion_list_data() {
@@ -344,11 +433,11 @@ private Q_SLOTS:
     void context_menu() {
         QFETCH(int, position);
         QFETCH(QStringList, offered);
-        FakeChecker* fake = install_fake({"i", "saw", "cat"});
-        fake->best = QStringLiteral("the");
-        fake->others = {QStringLiteral("the"), QStringLiteral("tea")};
+        FakeSpell spell({"i", "saw", "cat"});
+        spell.fake->best = QStringLiteral("the");
+        spell.fake->others = {QStringLiteral("the"), QStringLiteral("tea")};
 
-        SpellCheckTextEdit edit;
+        SpellCheckTextEdit edit(&spell.lazy);
         edit.resize(400, 200);
         edit.setPlainText("I saw teh cat");
         edit.show();
@@ -397,10 +486,15 @@ private Q_SLOTS:
         QVERIFY(!edit.document()->isUndoAvailable());
     }
 
+    void context_menu_without_checker_data() {
+        QTest::addColumn<bool>("checker_given");
+        QTest::addRow("load fails") << true;
+        QTest::addRow("no checker given") << false;
+    }
     void context_menu_without_checker() {
-        spellcheck::reset_shared_checker(
-            []() -> std::unique_ptr<spellcheck::SpellChecker> { throw std::runtime_error("x"); });
-        SpellCheckTextEdit edit;
+        QFETCH(bool, checker_given);
+        spellcheck::LazySpellChecker spell(damaged_load);
+        SpellCheckTextEdit edit(checker_given ? &spell : nullptr);
         edit.resize(400, 200);
         edit.setPlainText("teh");
         edit.show();
@@ -426,6 +520,13 @@ private Q_SLOTS:
         QCOMPARE(dir.absolutePath(), app_paths::dictionary_folder());
         QVERIFY(dir.exists("en_US.aff"));
         QVERIFY(dir.exists("en_US.dic"));
+    }
+
+    void window_loader_reads_the_dictionary() {
+        spellcheck::LazySpellChecker spell;
+        const spellcheck::SpellChecker* const checker = spell.get_spellchecker();
+        QVERIFY(checker != nullptr);
+        QCOMPARE(checker->correction("becuase"), std::optional<QString>("because"));
     }
 
     void hunspell_corrects() {

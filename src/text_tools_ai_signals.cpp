@@ -1,124 +1,30 @@
+// The AI-writing signal analysis: six measures of a text and their score.
 #include "text_tools.h"
-
 #include "text_tools_internal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <span>
 
 namespace text_tools {
 
-// The dashes, quotes and bullets below are written as themselves.
-static_assert(std::string_view("—").size() == 3, "this file must be compiled as UTF-8");
+// The bullets below are written as themselves.
+static_assert(std::string_view("•").size() == 3, "this file must be compiled as UTF-8");
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
+using internal::ascii_lower;
+using internal::code_point_at;
+using internal::code_point_before;
+using internal::is_ascii_letter;
+using internal::is_decimal_digit;
+using internal::is_whitespace;
+using internal::is_word_char;
+using internal::npos;
 
 // ---------------------------------------------------------------------------
-// Em-dash removal works on the bytes: blanks are ASCII and each dash is one
-// fixed three-byte sequence, so nothing needs decoding.
-
-constexpr std::string_view EM_DASH = "—";
-constexpr std::string_view HORIZONTAL_BAR = "―";
-constexpr std::string_view EN_DASH = "–";
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool is_tidy_punctuation(char c) {
-    return std::string_view(",.;:!?").find(c) != npos;
-}
-
-std::size_t skip_blanks(std::string_view text, std::size_t i) {
-    while (i < text.size() && is_blank(text[i]))
-        ++i;
-    return i;
-}
-
-// The end of the dash match that begins at `start`, where the blanks from
-// `start` run up to `dash`; npos when there is none.
-std::size_t dash_match_end(std::string_view text, std::size_t start, std::size_t dash) {
-    const std::string_view rest = text.substr(dash);
-    if (rest.starts_with(EM_DASH) || rest.starts_with(HORIZONTAL_BAR))
-        return skip_blanks(text, dash + EM_DASH.size());
-    if (dash > start && rest.starts_with(EN_DASH)) {
-        const std::size_t after = dash + EN_DASH.size();
-        const std::size_t end = skip_blanks(text, after);
-        if (end > after)
-            return end;
-    }
-    return npos;
-}
-
-// Each dash match becomes one space; returns the number of matches.
-int replace_dashes(std::string_view text, std::string& out) {
-    int count = 0;
-    std::size_t copied = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // i is at a non-blank or at the start of a run of blanks, so a match
-        // starting here starts as far left as it can.
-        const std::size_t dash = skip_blanks(text, i);
-        if (dash == text.size())
-            break;
-        const std::size_t end = dash_match_end(text, i, dash);
-        if (end == npos) {
-            i = dash + 1;
-            continue;
-        }
-        out.append(text.substr(copied, i - copied));
-        out += ' ';
-        copied = end;
-        i = end;
-        ++count;
-    }
-    out.append(text.substr(copied));
-    return count;
-}
-
-// Runs of two or more blanks become one space, then blanks in front of
-// , . ; : ! ? go. Both steps only ever see whole runs, so one pass serves.
-std::string tidy_spacing(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!is_blank(text[i])) {
-            out += text[i++];
-            continue;
-        }
-        const std::size_t end = skip_blanks(text, i);
-        const bool before_punctuation = end < text.size() && is_tidy_punctuation(text[end]);
-        if (!before_punctuation)
-            out += end - i >= 2 ? ' ' : text[i];
-        i = end;
-    }
-    return out;
-}
-
-// ---------------------------------------------------------------------------
-// Character classes of the analysis.
-
-constexpr char32_t REPLACEMENT = 0xFFFD;
-
-bool is_ascii_letter(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char32_t ascii_lower(char32_t c) {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
-bool is_decimal_digit(char32_t c) {
-    if (c < 0x80)
-        return c >= '0' && c <= '9';
-    return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
-}
+// Character classes and scanning.
 
 bool is_sentence_end(char32_t c) {
     return c == '.' || c == '!' || c == '?';
@@ -140,7 +46,7 @@ std::size_t skip_while(std::u32string_view text, std::size_t i, Predicate predic
 }
 
 std::size_t skip_whitespace(std::u32string_view text, std::size_t i) {
-    return skip_while(text, i, internal::is_whitespace);
+    return skip_while(text, i, is_whitespace);
 }
 
 std::size_t skip_letters(std::u32string_view text, std::size_t i) {
@@ -149,11 +55,11 @@ std::size_t skip_letters(std::u32string_view text, std::size_t i) {
 
 // True when an ASCII letter at i starts a word (\b before it).
 bool starts_word(std::u32string_view text, std::size_t i) {
-    return is_ascii_letter(text[i]) && (i == 0 || !internal::is_word_char(text[i - 1]));
+    return is_ascii_letter(text[i]) && (i == 0 || !is_word_char(text[i - 1]));
 }
 
 bool ends_word(std::u32string_view text, std::size_t i) {
-    return i == text.size() || !internal::is_word_char(text[i]);
+    return i == text.size() || !is_word_char(text[i]);
 }
 
 // Whether text[i...] begins with the lower-case ASCII `word` in any ASCII case.
@@ -167,67 +73,15 @@ bool matches_ascii_nocase(std::u32string_view text, std::size_t i, std::string_v
     return true;
 }
 
-// Decodes the sequence at text[i] and moves i past it; a bad byte is U+FFFD.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t length = 0;
-    char32_t code = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-        lo = lead == 0xE0 ? 0xA0 : lo; // overlong
-        hi = lead == 0xED ? 0x9F : hi; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-        lo = lead == 0xF0 ? 0x90 : lo; // overlong
-        hi = lead == 0xF4 ? 0x8F : hi; // beyond U+10FFFF
-    }
-    if (length == 0 || text.size() - i < length) {
-        ++i;
-        return REPLACEMENT;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + k);
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) {
-            ++i;
-            return REPLACEMENT;
-        }
-        code = (code << 6) | (b & 0x3F);
-    }
-    i += length;
-    return code;
-}
-
-char32_t code_point_at(std::string_view text, std::size_t i) {
-    return next_code_point(text, i);
-}
-
-char32_t code_point_before(std::string_view text, std::size_t i) {
-    std::size_t start = i - 1;
-    while (start > 0 && i - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-        --start;
-    return next_code_point(text, start);
-}
-
 // ---------------------------------------------------------------------------
 // The single measures.
+
+constexpr std::array<std::string_view, 7> CONTRACTION_ENDINGS{"t", "s", "re", "ve", "ll", "d", "m"};
 
 // The end of a contraction ending (t, s, re, ...) that starts at i and is
 // followed by a word boundary, or npos.
 std::size_t contraction_ending_end(std::u32string_view text, std::size_t i) {
-    static constexpr std::array<std::string_view, 7> ENDINGS{"t", "s", "re", "ve", "ll", "d", "m"};
-    for (const std::string_view ending : ENDINGS) {
+    for (const std::string_view ending : CONTRACTION_ENDINGS) {
         if (matches_ascii_nocase(text, i, ending) && ends_word(text, i + ending.size()))
             return i + ending.size();
     }
@@ -387,24 +241,38 @@ constexpr std::array<std::string_view, 65> AI_PHRASES{
     "ultimately,",
 };
 
-// The phrases by their first byte, with their second byte for a quick
-// test before the full comparison; built once.
+// The phrases by their first byte, each with its second byte for a quick
+// test before the full comparison; built by the compiler.
 struct PhraseEntry {
     std::uint8_t phrase;
     char second;
 };
-using PhraseIndex = std::array<std::vector<PhraseEntry>, 256>;
 
-const PhraseIndex& phrase_index() {
-    static const PhraseIndex index = [] {
-        PhraseIndex built;
-        for (std::size_t k = 0; k < AI_PHRASES.size(); ++k)
-            built[static_cast<unsigned char>(AI_PHRASES[k][0])].push_back(
-                {static_cast<std::uint8_t>(k), AI_PHRASES[k][1]});
-        return built;
-    }();
+struct PhraseIndex {
+    std::array<PhraseEntry, AI_PHRASES.size()> entries{}; // by first byte, then in list order
+    std::array<std::uint8_t, 257> begin{}; // the entries of byte b: begin[b] to begin[b + 1]
+
+    std::span<const PhraseEntry> starting_with(char first) const {
+        const auto byte = static_cast<unsigned char>(first);
+        return std::span(entries).subspan(begin[byte], begin[byte + 1] - begin[byte]);
+    }
+};
+
+constexpr PhraseIndex make_phrase_index() {
+    PhraseIndex index;
+    std::uint8_t next = 0;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        index.begin[byte] = next;
+        for (std::size_t k = 0; k < AI_PHRASES.size(); ++k) {
+            if (static_cast<unsigned char>(AI_PHRASES[k][0]) == byte)
+                index.entries[next++] = {static_cast<std::uint8_t>(k), AI_PHRASES[k][1]};
+        }
+    }
+    index.begin[256] = next;
     return index;
 }
+
+constexpr PhraseIndex PHRASE_INDEX = make_phrase_index();
 
 constexpr std::array<std::string_view, 9> ENUMERATORS{
     "firstly",  "secondly",    "thirdly",      "fourthly",     "lastly",
@@ -503,118 +371,9 @@ AiSignalReport status_only(AiStatus status) {
     return report;
 }
 
-std::string_view level_text(AiLevel level) {
-    switch (level) {
-    case AiLevel::low:
-        return "LOW — few or no AI-style signals found.";
-    case AiLevel::moderate:
-        return "MODERATE — some AI-style signals present.";
-    case AiLevel::high:
-        return "HIGH — several strong AI-style signals present.";
-    }
-    return {};
-}
-
-// ---------------------------------------------------------------------------
-// The tips page.
-
-constexpr std::array<std::string_view, 3> VOCABULARY_TIPS{
-    "Overused “elevated” words: delve, tapestry, testament, realm, landscape, beacon, nuanced, "
-    "multifaceted, underscore, pivotal.",
-    "Stock phrases: “It's important to note,” “In today's fast-paced world,” “That being said,” "
-    "“When it comes to.”",
-    "Hedging filler: “plays a crucial role,” “a wide range of,” “various factors.”",
-};
-
-constexpr std::array<std::string_view, 4> STRUCTURE_TIPS{
-    "Uniform rhythm: sentences of very similar length. Human writing is burstier, a long "
-    "sentence, then a short one.",
-    "List obsession: everything in tidy bullets or “Firstly / Secondly / Finally,” even when "
-    "prose would be natural.",
-    "The summary reflex: an “In conclusion” paragraph restating what was just said.",
-    "Rule of three everywhere: “clear, concise, and compelling” triads used compulsively.",
-};
-
-constexpr std::array<std::string_view, 3> PUNCTUATION_TIPS{
-    "Heavy em-dash use (the reason the Remove Em Dashes button exists).",
-    "Curly quotes/apostrophes where straight ones would be expected.",
-    "Bold keywords sprinkled through paragraphs.",
-};
-
-constexpr std::array<std::string_view, 4> TONE_TIPS{
-    "Relentlessly neutral and balanced; reluctant to take a stance.",
-    "Over-explaining the obvious; little assumed shared knowledge.",
-    "Few contractions, no slang, no typos, no personality.",
-    "Vague specifics: confident claims with no concrete names, numbers, or dates.",
-};
-
-constexpr std::array<std::string_view, 2> CAVEAT_TIPS{
-    "None of these is proof. Good human writers use em dashes and the rule of three; careful "
-    "prompting erases most tells.",
-    "The honest read is cumulative: one or two signs mean nothing, but a dozen stacking up "
-    "together is a strong hint.",
-};
-
 } // namespace
 
-// ---------------------------------------------------------------------------
-
 namespace internal {
-
-std::u32string decode_utf8(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();)
-        out += next_code_point(text, i);
-    return out;
-}
-
-bool is_whitespace(char32_t c) {
-    if (c > 0x20 && c < 0x85)
-        return false; // the common case, printable ASCII
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool is_word_char(char32_t c) {
-    if (c < 0x80)
-        return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_';
-    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
-}
-
-std::u32string_view strip(std::u32string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_whitespace(text[begin]))
-        ++begin;
-    while (end > begin && is_whitespace(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-std::string lower_case(std::u32string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; })) {
-        std::string out(text.size(), '\0');
-        std::transform(text.begin(), text.end(), out.begin(),
-                       [](char32_t c) { return static_cast<char>(ascii_lower(c)); });
-        return out;
-    }
-    // ICU strings are indexed by int32_t; pieces of a million code points keep
-    // far below that. A cut can only change a Greek final sigma, which no
-    // phrase or word boundary depends on.
-    constexpr std::size_t PIECE = std::size_t{1} << 20;
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); at += PIECE) {
-        const std::u32string_view piece = text.substr(at, PIECE);
-        icu::UnicodeString unicode = icu::UnicodeString::fromUTF32(
-            reinterpret_cast<const UChar32*>(piece.data()), static_cast<int32_t>(piece.size()));
-        unicode.toLower(icu::Locale::getRoot());
-        unicode.toUTF8String(out);
-    }
-    return out;
-}
 
 int count_words(std::u32string_view text) {
     const auto is_word_part = [](char32_t c) { return is_ascii_letter(c) || c == '\''; };
@@ -687,12 +446,11 @@ int count_list_markers(std::u32string_view text) {
 PhraseHits find_phrases(std::string_view lowered) {
     // One pass over the text instead of one search per phrase; each phrase
     // still counts its own matches left to right without overlap.
-    const PhraseIndex& index = phrase_index();
     std::array<std::size_t, AI_PHRASES.size()> counts{};
     std::array<std::size_t, AI_PHRASES.size()> free_from{};
     for (std::size_t at = 0; at < lowered.size(); ++at) {
         const char second = at + 1 < lowered.size() ? lowered[at + 1] : '\0';
-        for (const PhraseEntry entry : index[static_cast<unsigned char>(lowered[at])]) {
+        for (const PhraseEntry entry : PHRASE_INDEX.starting_with(lowered[at])) {
             const std::size_t k = entry.phrase;
             if (entry.second == second && at >= free_from[k] &&
                 lowered.substr(at).starts_with(AI_PHRASES[k])) {
@@ -727,17 +485,6 @@ int count_enumerators(std::string_view lowered) {
 
 } // namespace internal
 
-// ---------------------------------------------------------------------------
-
-std::pair<std::string, int> remove_em_dashes(std::string_view text) {
-    std::string replaced;
-    replaced.reserve(text.size());
-    const int count = replace_dashes(text, replaced);
-    if (count == 0)
-        return {std::string(text), 0};
-    return {tidy_spacing(replaced), count};
-}
-
 AiSignalReport analyze_ai_signals(std::string_view text) {
     const std::u32string decoded = internal::decode_utf8(text);
     const std::u32string_view stripped = internal::strip(decoded);
@@ -765,37 +512,5 @@ AiSignalReport analyze_ai_signals(std::string_view text) {
             .level = level,
             .signals = std::move(tally.signals)};
 }
-
-std::string format_ai_report(const AiSignalReport& report) {
-    switch (report.status) {
-    case AiStatus::empty:
-        return "There's no text in the box yet.";
-    case AiStatus::too_short:
-        return "Not enough text to assess: a meaningful check needs at least ~" +
-               std::to_string(MIN_CHARS) + " characters (" + std::to_string(MIN_WORDS) +
-               "+ words).";
-    case AiStatus::ok:
-        break;
-    }
-    std::string out = "Heuristic AI-writing check — an estimate, NOT proof.\n\n";
-    out += "Estimate: ";
-    out += level_text(report.level.value_or(AiLevel::low));
-    out += " (score " + std::to_string(report.score.value_or(0)) + "/100)\n";
-    if (!report.signals.empty()) {
-        out += "\nSignals found:\n";
-        for (const std::string& signal : report.signals)
-            out += "  • " + signal + '\n';
-    }
-    out += "\nNo tool can reliably prove text was AI-generated. Treat this only as a hint.";
-    return out;
-}
-
-const std::array<TipSection, 5> AI_SIGNS_TIPS{{
-    {"Vocabulary tells (strongest signals)", VOCABULARY_TIPS},
-    {"Structure tells", STRUCTURE_TIPS},
-    {"Punctuation & formatting", PUNCTUATION_TIPS},
-    {"Tone tells", TONE_TIPS},
-    {"The important caveat", CAVEAT_TIPS},
-}};
 
 } // namespace text_tools
