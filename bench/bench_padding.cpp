@@ -15,11 +15,10 @@
 #include <QPainter>
 #include <QProcess>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
-#include <thread>
 #include <vector>
 
 using namespace ocr_engine;
@@ -29,7 +28,7 @@ using bench_support::median;
 namespace {
 
 constexpr int BORDERS[] = {0, 2, 4, 6, 10, 16};
-constexpr int WORKERS = 6;
+constexpr std::size_t WORKERS = 6;
 
 enum Edge { TOP = 1, BOTTOM = 2, LEFT = 4, RIGHT = 8 };
 
@@ -188,22 +187,21 @@ std::vector<Case> existing_cases() {
     return cases;
 }
 
-// The pipeline with a chosen border, Tesseract's retry included.
+// The bytes Tesseract gets, with a chosen border.
 QByteArray prepared(const QImage& image, int border) {
     const GreyImage grey = to_grey(image_from_qimage(image));
     const GreyImage big = lanczos_enlarge(grey, upscale_factor(grey.width, grey.height));
     return encode_pgm(pad_with_background(big, border));
 }
 
-QString recognise(const QString& program, const QByteArray& pgm) {
-    const auto run = [&](const QStringList& options) {
-        const auto process = start_tesseract(program, options);
-        hand_image(*process, pgm);
-        return finish_tesseract(*process, time_limit_for(pgm.size()));
-    };
-    QString text = run({});
-    if (text.trimmed().isEmpty())
-        text = run({QStringLiteral("--psm"), QStringLiteral("6")});
+// One run; without options the pipeline's retry with --psm 6 follows a blank
+// result, as in a recognition.
+QString recognise(const QString& program, const QByteArray& pgm, const QStringList& options = {}) {
+    const auto process = start_tesseract(program, options);
+    hand_image(*process, pgm);
+    QString text = finish_tesseract(*process, time_limit_for(pgm.size()));
+    if (options.isEmpty() && text.trimmed().isEmpty())
+        return recognise(program, pgm, {QStringLiteral("--psm"), QStringLiteral("6")});
     return text.simplified();
 }
 
@@ -226,24 +224,43 @@ int levenshtein(const QString& a, const QString& b) {
 }
 
 // errors[case][border]: edit distance of each recognition to its reference.
+// Several Tesseracts run at once: while one run's wait runs the event loop,
+// the others are fed and their output gathered.
 std::vector<std::vector<int>> measure(const QString& program, const std::vector<Case>& cases,
                                       std::vector<std::vector<QString>>& texts) {
     const std::size_t borders = std::size(BORDERS);
+    const std::size_t jobs = cases.size() * borders;
     std::vector<std::vector<int>> errors(cases.size(), std::vector<int>(borders));
     texts.assign(cases.size(), std::vector<QString>(borders));
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < WORKERS; ++w)
-        workers.emplace_back([&] {
-            for (std::size_t job = next++; job < cases.size() * borders; job = next++) {
-                const std::size_t c = job / borders;
-                const std::size_t b = job % borders;
-                texts[c][b] = recognise(program, prepared(cases[c].image, BORDERS[b]));
-                errors[c][b] = levenshtein(texts[c][b], cases[c].reference);
-            }
-        });
-    for (std::thread& worker : workers)
-        worker.join();
+    struct Running {
+        std::size_t job;
+        QByteArray pgm;
+        std::unique_ptr<QProcess> process;
+    };
+    std::deque<Running> running;
+    std::size_t next = 0;
+    const auto launch = [&] {
+        Running r{next, prepared(cases[next / borders].image, BORDERS[next % borders]), {}};
+        r.process = start_tesseract(program, {});
+        hand_image(*r.process, r.pgm);
+        running.push_back(std::move(r));
+        ++next;
+    };
+    while (next < jobs && running.size() < WORKERS)
+        launch();
+    while (!running.empty()) {
+        Running r = std::move(running.front());
+        running.pop_front();
+        QString text = finish_tesseract(*r.process, time_limit_for(r.pgm.size()));
+        if (text.trimmed().isEmpty())
+            text = recognise(program, r.pgm, {QStringLiteral("--psm"), QStringLiteral("6")});
+        const std::size_t c = r.job / borders;
+        const std::size_t b = r.job % borders;
+        texts[c][b] = text.simplified();
+        errors[c][b] = levenshtein(texts[c][b], cases[c].reference);
+        if (next < jobs)
+            launch();
+    }
     return errors;
 }
 
