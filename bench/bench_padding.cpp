@@ -5,10 +5,14 @@
 // border costs.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_padding [runs] [time]
-// (runs of the time table, 0 leaves it out; "time" gives the time table only)
+// (runs of the time table, 0 leaves it out; "time" gives the time table only;
+// "dump FOLDER" writes the time table's images as Tesseract gets them, with
+// and without the border, for counting Tesseract's instructions under
+// valgrind where the machine is too busy for clean timings)
 #include "bench_support.h"
 #include "ocr_engine_internal.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -317,6 +321,30 @@ double children_cpu_ms() {
     return bench_support::children_cpu_ms().value_or(0.0);
 }
 
+std::vector<QImage> timed_images() {
+    const Theme& theme = THEMES[0];
+    return {tight_crop(QString::fromLatin1(SENTENCES[0]), QStringLiteral("DejaVu Sans"), 11, theme,
+                       TOP, 3),
+            tight_crop(QString::fromLatin1(SENTENCES[0]), QStringLiteral("Liberation Serif"), 16,
+                       theme, TOP, 16),
+            bench_support::report_page({760, 120}, QRect(0, 10, 760, 111), 3),
+            bench_support::report_page({1920, 1080}, QRect(0, 10, 1920, 1071), 3)};
+}
+
+void dump_timed_images(const QString& folder) {
+    for (const QImage& image : timed_images()) {
+        for (const int border : {0, PAD_BORDER}) {
+            QFile file(QStringLiteral("%1/%2x%3-%4px.pgm")
+                           .arg(folder)
+                           .arg(image.width())
+                           .arg(image.height())
+                           .arg(border));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(prepared(image, border));
+        }
+    }
+}
+
 void print_time_table(const QString& program, int runs) {
     std::printf("\nTime: preprocessing and one Tesseract run, without and with the %dpx border, "
                 "%d interleaved runs, medians in ms;\nwall time, and Tesseract's CPU time, which "
@@ -324,14 +352,7 @@ void print_time_table(const QString& program, int runs) {
                 PAD_BORDER, runs);
     std::printf("%-12s %9s %9s %7s | %9s %9s %7s | %9s %7s\n", "size", "wall", "padded", "ratio",
                 "cpu", "padded", "ratio", "pad only", "share");
-    const Theme& theme = THEMES[0];
-    const QImage images[] = {tight_crop(QString::fromLatin1(SENTENCES[0]),
-                                        QStringLiteral("DejaVu Sans"), 11, theme, TOP, 3),
-                             tight_crop(QString::fromLatin1(SENTENCES[0]),
-                                        QStringLiteral("Liberation Serif"), 16, theme, TOP, 16),
-                             bench_support::report_page({760, 120}, QRect(0, 10, 760, 111), 3),
-                             bench_support::report_page({1920, 1080}, QRect(0, 10, 1920, 1071), 3)};
-    for (const QImage& image : images) {
+    for (const QImage& image : timed_images()) {
         std::vector<double> plain, padded, plain_cpu, padded_cpu, pad_only;
         const GreyImage grey = to_grey(image_from_qimage(image));
         const GreyImage big = lanczos_enlarge(grey, upscale_factor(grey.width, grey.height));
@@ -373,6 +394,10 @@ int main(int argc, char** argv) {
     std::printf("Tesseract: %s; borders in pixels as Tesseract sees them\n", qPrintable(program));
     if (argc > 2 && std::strcmp(argv[2], "time") == 0) {
         print_time_table(program, runs);
+        return 0;
+    }
+    if (argc > 3 && std::strcmp(argv[2], "dump") == 0) {
+        dump_timed_images(QString::fromLocal8Bit(argv[3]));
         return 0;
     }
 
