@@ -33,12 +33,28 @@ struct GreyImage {
 };
 
 // The recognition pipeline's stages.
-QImage image_from_qimage(const QImage& qimage);                // PNG round trip through memory
-GreyImage preprocess(const QImage& image);                     // grey, then enlarged
-GreyImage to_grey(const QImage& image);                        // BT.601 luma, alpha dropped
+QImage image_from_qimage(const QImage& qimage);                // as a PNG round trip gives it
+QImage png_round_trip(const QImage& qimage);                   // through memory, any size
+GreyImage preprocess(const QImage& image);                     // grey, enlarged, padded
+GreyImage to_grey(const QImage& image);                        // BT.601 luma, see below
 int upscale_factor(int width, int height);                     // 4, 3, 2 or 1 by the longest side
 GreyImage lanczos_enlarge(const GreyImage& image, int factor); // three lobes
 QByteArray encode_pgm(const GreyImage& image);                 // what Tesseract reads on stdin
+
+// The grey level that a transparent image is laid on before its luma is
+// taken: white under dark visible pixels, black under light ones, judged by
+// the mean luma of the pixels at least half opaque. White when nothing is
+// visible. Images without alpha are laid on nothing and keep their values.
+std::uint8_t contrast_background(const QImage& image);
+
+// The border that preprocess adds around the enlarged image, in pixels as
+// Tesseract sees them: text that touches the crop's edge reads badly.
+inline constexpr int PAD_BORDER = 10;
+// The lower median of the pixels along the image's four edges: the colour
+// the text sits on. White for an empty image.
+std::uint8_t edge_median(const GreyImage& image);
+// The image inside a border of its edge median, `border` pixels each side.
+GreyImage pad_with_background(const GreyImage& image, int border);
 
 // Limits of one run. Past them the process is killed and the run fails.
 //

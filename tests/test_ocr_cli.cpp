@@ -1,11 +1,14 @@
-// tarnbeck-cli ocr with the fake Tesseract: output forms and exit status.
+// tarnbeck-cli ocr with the fake Tesseract: output forms and exit status;
+// and with the real one, images drawn on a transparent background.
 #include "fake_tesseract.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QImage>
 #include <QObject>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -13,6 +16,19 @@ namespace {
 
 const QString CLI = QStringLiteral(TARNBECK_CLI_PATH);
 const QString FAKE = QStringLiteral(TARNBECK_FAKES_DIR "/fake-tesseract.sh");
+
+// Text drawn on a fully transparent image, as a design tool exports it.
+QImage text_on_nothing(const QString& text, QColor ink) {
+    QImage image(560, 60, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(24);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+}
 
 } // namespace
 
@@ -24,6 +40,8 @@ private Q_SLOTS:
     void ocr_command();
     void stuck_tesseract_is_stopped_data();
     void stuck_tesseract_is_stopped();
+    void transparent_background_data();
+    void transparent_background();
     void output_failure_data();
     void output_failure();
     void file_name_not_utf8_data();
@@ -38,7 +56,8 @@ private:
 void TestOcrCli::initTestCase() {
     QVERIFY(temp.isValid());
     // The fake answers "size N" for an image of N bytes: 10 x 10 becomes
-    // 40 x 40 (13 header bytes + 1600), 20 x 10 becomes 80 x 40.
+    // 40 x 40, 60 x 60 with its border (13 header bytes + 3600); 20 x 10
+    // becomes 80 x 40, then 100 x 60 (14 + 6000).
     QImage small(10, 10, QImage::Format_RGB32);
     small.fill(Qt::white);
     QVERIFY(small.save(path(QStringLiteral("small.png"))));
@@ -64,19 +83,19 @@ void TestOcrCli::ocr_command_data() {
     const QString missing = path(QStringLiteral("missing.png"));
     const QString notes = path(QStringLiteral("notes.png"));
     QTest::addRow("one image: its text")
-        << QStringList{"ocr", small} << true << 0 << QByteArray("size 1613\n") << QStringList{}
+        << QStringList{"ocr", small} << true << 0 << QByteArray("size 3613\n") << QStringList{}
         << QStringList{};
     QTest::addRow("several images: each text and a blank line, in order")
         << QStringList{"ocr", small, wide, small} << true << 0
-        << QByteArray("size 1613\n\nsize 3213\n\nsize 1613\n\n") << QStringList{} << QStringList{};
+        << QByteArray("size 3613\n\nsize 6014\n\nsize 3613\n\n") << QStringList{} << QStringList{};
     QTest::addRow("--json: one object per line")
         << QStringList{"ocr", "--json", small, wide} << true << 0
-        << (R"({"file": ")" + small.toUtf8() + R"(", "text": "size 1613"})" + "\n" +
-            R"({"file": ")" + wide.toUtf8() + R"(", "text": "size 3213"})" + "\n")
+        << (R"({"file": ")" + small.toUtf8() + R"(", "text": "size 3613"})" + "\n" +
+            R"({"file": ")" + wide.toUtf8() + R"(", "text": "size 6014"})" + "\n")
         << QStringList{} << QStringList{};
     QTest::addRow("unreadable files named, the others still recognised")
         << QStringList{"ocr", missing, small, notes, wide} << true << 2
-        << QByteArray("size 1613\n\nsize 3213\n\n") << QStringList{missing, notes} << QStringList{};
+        << QByteArray("size 3613\n\nsize 6014\n\n") << QStringList{missing, notes} << QStringList{};
     QTest::addRow("no Tesseract: the not-found message")
         << QStringList{"ocr", small} << false << 1 << QByteArray()
         << QStringList{"Tesseract OCR was not found on this computer.", "TESSERACT_CMD"}
@@ -87,11 +106,11 @@ void TestOcrCli::ocr_command_data() {
         << QStringList{"ocr", "--fast", small} << true << 2 << QByteArray() << QStringList{"--fast"}
         << QStringList{};
     QTest::addRow("--timeout with a value: accepted")
-        << QStringList{"ocr", "--timeout", "30", small} << true << 0 << QByteArray("size 1613\n")
+        << QStringList{"ocr", "--timeout", "30", small} << true << 0 << QByteArray("size 3613\n")
         << QStringList{} << QStringList{};
     QTest::addRow("--timeout=SECONDS: accepted")
         << QStringList{"ocr", "--timeout=30", "--json", small} << true << 0
-        << (R"({"file": ")" + small.toUtf8() + R"(", "text": "size 1613"})" + "\n") << QStringList{}
+        << (R"({"file": ")" + small.toUtf8() + R"(", "text": "size 3613"})" + "\n") << QStringList{}
         << QStringList{};
     for (const char* bad : {"0", "-1", "1.5", "soon", "", "86401"})
         QTest::addRow("--timeout %s: usage error", bad)
@@ -163,6 +182,30 @@ void TestOcrCli::stuck_tesseract_is_stopped() {
                  start.constData());
 }
 
+void TestOcrCli::transparent_background_data() {
+    QTest::addColumn<QColor>("ink");
+    // Transparent pixels hold black here: dark text with its alpha dropped
+    // sits on black and reads as nothing.
+    QTest::addRow("black text on transparent") << QColor(Qt::black);
+    QTest::addRow("white text on transparent") << QColor(Qt::white);
+    QTest::addRow("dark red text on transparent") << QColor(0x80, 0x10, 0x10);
+}
+
+void TestOcrCli::transparent_background() {
+    QFETCH(QColor, ink);
+    const QString tesseract = test_support::find_program(QStringLiteral("tesseract"));
+    TARNBECK_REQUIRE(!tesseract.isEmpty(), QStringLiteral("tesseract"));
+    const QString sentence = QStringLiteral("Invoices are due within thirty days");
+    const QString file = path(QStringLiteral("transparent-%1.png").arg(ink.name().mid(1)));
+    QVERIFY(text_on_nothing(sentence, ink).save(file));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSERACT_CMD"), tesseract);
+    const auto result = test_support::run(CLI, {QStringLiteral("ocr"), file}, env);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(QString::fromUtf8(result.out).simplified(), sentence);
+}
+
 void TestOcrCli::cleanupTestCase() {
     // QTemporaryDir cannot name it.
     test_support::remove_raw_named_file(temp.path(), test_support::NON_UTF8_NAME);
@@ -197,7 +240,7 @@ void TestOcrCli::file_name_not_utf8_data() {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("out");
-    QTest::addRow("recognised") << true << 0 << QByteArray("size 1613\n");
+    QTest::addRow("recognised") << true << 0 << QByteArray("size 3613\n");
     QTest::addRow("missing, named byte for byte") << false << 2 << QByteArray();
 }
 
@@ -225,5 +268,5 @@ void TestOcrCli::file_name_not_utf8() {
                  result.err.constData());
 }
 
-QTEST_GUILESS_MAIN(TestOcrCli)
+QTEST_MAIN(TestOcrCli) // drawing text needs the GUI application
 #include "test_ocr_cli.moc"

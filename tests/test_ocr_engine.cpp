@@ -85,8 +85,8 @@ private Q_SLOTS:
 
     void upscale_factor_by_longest_side_data();
     void upscale_factor_by_longest_side();
-    void grey_uses_bt601_weights_and_drops_alpha_data();
-    void grey_uses_bt601_weights_and_drops_alpha();
+    void grey_uses_bt601_weights_data();
+    void grey_uses_bt601_weights();
     void enlargement_keeps_flat_images_flat_data();
     void enlargement_keeps_flat_images_flat();
 
@@ -184,11 +184,13 @@ void TestOcrEngine::upscale_factor_by_longest_side() {
     QFETCH(QSize, expected);
     const GreyImage out =
         preprocess(image_from_qimage(solid(input.width(), input.height(), 0xff808080)));
-    QCOMPARE(QSize(out.width, out.height), expected);
-    QCOMPARE(out.pixels.size(), static_cast<std::size_t>(expected.width() * expected.height()));
+    // The border goes around the enlarged image, whatever the factor.
+    const QSize padded = expected + QSize(2 * PAD_BORDER, 2 * PAD_BORDER);
+    QCOMPARE(QSize(out.width, out.height), padded);
+    QCOMPARE(out.pixels.size(), static_cast<std::size_t>(padded.width() * padded.height()));
 }
 
-void TestOcrEngine::grey_uses_bt601_weights_and_drops_alpha_data() {
+void TestOcrEngine::grey_uses_bt601_weights_data() {
     QTest::addColumn<QRgb>("colour");
     QTest::addColumn<QImage::Format>("format");
     QTest::addColumn<int>("expected");
@@ -196,21 +198,24 @@ void TestOcrEngine::grey_uses_bt601_weights_and_drops_alpha_data() {
     QTest::addRow("pure green") << QRgb(0xff00ff00) << QImage::Format_RGB32 << 150;
     QTest::addRow("pure blue") << QRgb(0xff0000ff) << QImage::Format_RGB32 << 29;
     QTest::addRow("white") << QRgb(0xffffffff) << QImage::Format_RGB32 << 255;
-    QTest::addRow("half-transparent red keeps its colour")
-        << QRgb(0x80ff0000) << QImage::Format_ARGB32 << 76;
-    QTest::addRow("premultiplied half-transparent blue")
-        << QRgb(0x800000ff) << QImage::Format_ARGB32_Premultiplied << 29;
-    QTest::addRow("transparent green in ARGB32")
-        << QRgb(0x0000ff00) << QImage::Format_ARGB32 << 150;
+    // Dark visible pixels go onto white: (76245 * 128 + 255000 * 127) / 255000.
+    QTest::addRow("half-transparent red over white")
+        << QRgb(0x80ff0000) << QImage::Format_ARGB32 << 165;
+    QTest::addRow("premultiplied half-transparent blue over white")
+        << QRgb(0x800000ff) << QImage::Format_ARGB32_Premultiplied << 142;
+    QTest::addRow("fully transparent: white") << QRgb(0x0000ff00) << QImage::Format_ARGB32 << 255;
+    QTest::addRow("opaque ARGB32 green keeps its luma")
+        << QRgb(0xff00ff00) << QImage::Format_ARGB32 << 150;
 }
 
-void TestOcrEngine::grey_uses_bt601_weights_and_drops_alpha() {
+void TestOcrEngine::grey_uses_bt601_weights() {
     QFETCH(QRgb, colour);
     QFETCH(QImage::Format, format);
     QFETCH(int, expected);
-    // Past the 1600 limit, so the grey values arrive without resampling.
+    // Past the 1600 limit, so the grey values arrive without resampling; the
+    // border has the image's own colour.
     const GreyImage out = preprocess(image_from_qimage(solid(1600, 2, colour, format)));
-    QCOMPARE(out.width, 1600);
+    QCOMPARE(out.width, 1600 + 2 * PAD_BORDER);
     for (const std::uint8_t value : out.pixels)
         QCOMPARE(int(value), expected);
 }
@@ -676,13 +681,13 @@ void TestOcrEngine::image_arrives_losslessly() {
     QImage received(input, "PGM");
     QVERIFY(!received.isNull());
     QCOMPARE(received.format(), QImage::Format_Grayscale8);
-    QCOMPARE(received.size(), size * factor);
+    QCOMPARE(received.size(), size * factor + QSize(2 * PAD_BORDER, 2 * PAD_BORDER));
     if (factor == 1) {
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
                 const QRgb c = image.pixel(x, y);
                 const int luma = (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c) + 500) / 1000;
-                QCOMPARE(int(received.constScanLine(y)[x]), luma);
+                QCOMPARE(int(received.constScanLine(y + PAD_BORDER)[x + PAD_BORDER]), luma);
             }
         }
     } else {
