@@ -3,7 +3,9 @@
 #   FAKE_TESSERACT_LOG          file that gets a "start" line when the run starts and an
 #                               "image" line when its image has arrived
 #   FAKE_TESSERACT_INPUT        file that receives the image read from stdin
+#   FAKE_TESSERACT_INPUT_DIR    folder where each run keeps its image as <pid>.pgm
 #   FAKE_TESSERACT_LOAD_SECONDS pause before reading stdin, like Tesseract loading its model
+#   FAKE_TESSERACT_WORK_SECONDS pause after reading stdin, like Tesseract recognising
 #   FAKE_TESSERACT_TEXT         output of a run without options (printf %b escapes)
 #   FAKE_TESSERACT_PSM6_TEXT    output of a "--psm 6" run
 #   FAKE_TESSERACT_ECHO_SIZE    when 1, print "size N" for an N-byte image instead
@@ -22,10 +24,16 @@ if [ "$FAKE_TESSERACT_SKIP_INPUT" = 1 ]; then
 elif [ -n "$FAKE_TESSERACT_INPUT" ]; then
     cat >"$FAKE_TESSERACT_INPUT"
     size=$(wc -c <"$FAKE_TESSERACT_INPUT" | tr -d ' ')
+elif [ -n "$FAKE_TESSERACT_INPUT_DIR" ]; then
+    cat >"$FAKE_TESSERACT_INPUT_DIR/$$.pgm"
+    size=$(wc -c <"$FAKE_TESSERACT_INPUT_DIR/$$.pgm" | tr -d ' ')
 else
     size=$(wc -c | tr -d ' ')
 fi
 echo "image pid=$$ bytes=$size at=$(date +%s%N)" >>"$log"
+if [ -n "$FAKE_TESSERACT_WORK_SECONDS" ]; then
+    sleep "$FAKE_TESSERACT_WORK_SECONDS"
+fi
 if [ -n "$FAKE_TESSERACT_STDERR" ]; then
     printf '%s\n' "$FAKE_TESSERACT_STDERR" >&2
 fi

@@ -22,11 +22,11 @@ inline constexpr auto NOT_FOUND_MESSAGE =
     "full path of the tesseract executable.";
 
 // Every variable the fake reads.
-inline const QByteArray VARIABLES[] = {"FAKE_TESSERACT_LOG",          "FAKE_TESSERACT_INPUT",
-                                       "FAKE_TESSERACT_LOAD_SECONDS", "FAKE_TESSERACT_TEXT",
-                                       "FAKE_TESSERACT_PSM6_TEXT",    "FAKE_TESSERACT_ECHO_SIZE",
-                                       "FAKE_TESSERACT_SKIP_INPUT",   "FAKE_TESSERACT_STDERR",
-                                       "FAKE_TESSERACT_EXIT",         "FAKE_TESSERACT_CRASH"};
+inline const QByteArray VARIABLES[] = {
+    "FAKE_TESSERACT_LOG",          "FAKE_TESSERACT_INPUT",        "FAKE_TESSERACT_INPUT_DIR",
+    "FAKE_TESSERACT_LOAD_SECONDS", "FAKE_TESSERACT_WORK_SECONDS", "FAKE_TESSERACT_TEXT",
+    "FAKE_TESSERACT_PSM6_TEXT",    "FAKE_TESSERACT_ECHO_SIZE",    "FAKE_TESSERACT_SKIP_INPUT",
+    "FAKE_TESSERACT_STDERR",       "FAKE_TESSERACT_EXIT",         "FAKE_TESSERACT_CRASH"};
 
 // Unsets every variable in VARIABLES.
 void unset_variables();
