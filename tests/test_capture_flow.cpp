@@ -964,7 +964,7 @@ void TestCaptureFlow::ending_during_a_run_ahead_leaves_nothing_data() {
 
 void TestCaptureFlow::ending_during_a_run_ahead_leaves_nothing() {
     QFETCH(QString, how);
-    set_env("FAKE_TESSERACT_WORK_SECONDS", QStringLiteral("5"));
+    set_env("FAKE_TESSERACT_WORK_SECONDS", QStringLiteral("3"));
     QVERIFY(open_selection());
     const qint64 ahead = press_and_rest({100, 100}, {400, 180});
     QVERIFY(ahead > 0);

@@ -9,6 +9,7 @@
 #   FAKE_TESSERACT_TEXT         output of a run without options (printf %b escapes)
 #   FAKE_TESSERACT_PSM6_TEXT    output of a "--psm 6" run
 #   FAKE_TESSERACT_ECHO_SIZE    when 1, print "size N" for an N-byte image instead
+#   FAKE_TESSERACT_FLOOD_KIB    when set, print that many KiB of "x" instead; "endless" never stops
 #   FAKE_TESSERACT_SKIP_INPUT   when 1, never read stdin
 #   FAKE_TESSERACT_STDERR       written to stderr
 #   FAKE_TESSERACT_EXIT         exit status
@@ -40,7 +41,11 @@ fi
 if [ "$FAKE_TESSERACT_CRASH" = 1 ]; then
     kill -SEGV $$
 fi
-if [ "$FAKE_TESSERACT_ECHO_SIZE" = 1 ]; then
+if [ "$FAKE_TESSERACT_FLOOD_KIB" = endless ]; then
+    exec tr '\0' x </dev/zero
+elif [ -n "$FAKE_TESSERACT_FLOOD_KIB" ]; then
+    head -c $((FAKE_TESSERACT_FLOOD_KIB * 1024)) /dev/zero | tr '\0' x
+elif [ "$FAKE_TESSERACT_ECHO_SIZE" = 1 ]; then
     printf 'size %s\n\f' "$size"
 else
     case " $* " in
