@@ -13,10 +13,11 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
+#include <string>
 #include <vector>
 
 using namespace ocr_engine;
+using bench_support::children_cpu_ms;
 using bench_support::elapsed_ms;
 using bench_support::median;
 
@@ -26,13 +27,6 @@ namespace {
 // baselines run to 5 pixels above the page's foot.
 QImage render_page(int width, int height) {
     return bench_support::report_page({width, height}, QRect(0, 10, width, height - 9), 3);
-}
-
-double children_cpu_ms() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // Tesseract by itself: the same program and bytes, no pipeline around it.
@@ -57,6 +51,17 @@ QByteArray encode_png(const QImage& image, int quality) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG", quality);
     return png;
+}
+
+// The CPU figures of the OpenMP table, or n/a where the system reports none.
+std::string cpu_columns(const std::vector<double>& one, const std::vector<double>& omp) {
+    char text[64];
+    if (one.empty() || omp.empty())
+        std::snprintf(text, sizeof text, "%9s %9s %7s", "n/a", "n/a", "n/a");
+    else
+        std::snprintf(text, sizeof text, "%9.1f %9.1f %7.2f", median(one), median(omp),
+                      median(omp) / median(one));
+    return text;
 }
 
 struct Row {
@@ -86,12 +91,15 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             // Interleaved, so drift hits every figure alike.
             row.call.push_back(elapsed_ms([&] { engine.qimage_to_text(image); }));
-            double cpu = children_cpu_ms();
+            const std::optional<double> cpu_before = children_cpu_ms();
             row.alone.push_back(elapsed_ms([&] { tesseract_alone(program, pgm, true); }));
-            row.cpu_alone.push_back(children_cpu_ms() - cpu);
-            cpu = children_cpu_ms();
+            const std::optional<double> cpu_between = children_cpu_ms();
             row.alone_threads.push_back(elapsed_ms([&] { tesseract_alone(program, pgm, false); }));
-            row.cpu_threads.push_back(children_cpu_ms() - cpu);
+            const std::optional<double> cpu_after = children_cpu_ms();
+            if (cpu_before && cpu_between && cpu_after) {
+                row.cpu_alone.push_back(*cpu_between - *cpu_before);
+                row.cpu_threads.push_back(*cpu_after - *cpu_between);
+            }
             engine.prestart_tesseract();
             QThread::msleep(400); // the user drags meanwhile
             row.prestarted.push_back(elapsed_ms([&] { engine.qimage_to_text(image); }));
@@ -126,10 +134,10 @@ int main(int argc, char** argv) {
                 "cpu-omp", "ratio");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
-        std::printf("%4dx%-5d %9.1f %9.1f %7.2f %9.1f %9.1f %7.2f\n", sizes[i].width(),
-                    sizes[i].height(), median(r.alone), median(r.alone_threads),
-                    median(r.alone_threads) / median(r.alone), median(r.cpu_alone),
-                    median(r.cpu_threads), median(r.cpu_threads) / median(r.cpu_alone));
+        std::printf("%4dx%-5d %9.1f %9.1f %7.2f %s\n", sizes[i].width(), sizes[i].height(),
+                    median(r.alone), median(r.alone_threads),
+                    median(r.alone_threads) / median(r.alone),
+                    cpu_columns(r.cpu_alone, r.cpu_threads).c_str());
     }
 
     std::printf("\nPre-start: qimage_to_text with a process started 400 ms earlier\n");

@@ -3,6 +3,7 @@
 // Each row: the median of several runs, beside a baseline measured in the
 // same run (reading the files; the same document without highlighter;
 // Hunspell's own suggest call).
+#include "bench_support.h"
 #include "spellcheck_internal.h"
 #include "spellcheck_widgets.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QPlainTextDocumentLayout>
 #include <QTextDocument>
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <hunspell/hunspell.hxx>
@@ -24,14 +24,9 @@ constexpr qsizetype BOX_CHARACTERS = 10000;
 
 double median_ms(const std::function<void(int)>& work, int runs = RUNS) {
     std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work(run);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    for (int run = 0; run < runs; ++run)
+        times.push_back(bench_support::elapsed_ms([&] { work(run); }));
+    return bench_support::median(std::move(times));
 }
 
 void row(const char* what, double ms, const char* baseline, double baseline_ms, double target) {

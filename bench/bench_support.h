@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace bench_support {
@@ -13,6 +14,10 @@ double median(std::vector<double> values);
 
 // Wall-clock milliseconds the work took.
 double elapsed_ms(const std::function<void()>& work);
+
+// CPU milliseconds (user and system) of all finished child processes so far;
+// nothing where the system does not report it.
+std::optional<double> children_cpu_ms();
 
 // A white image with lines of dark report text inside `area`: `repeats`
 // copies of one sentence a line, 8 pixels in from the area's left, the first

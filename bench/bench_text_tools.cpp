@@ -1,9 +1,9 @@
 // Times the text tools on a full text box (10,000 characters) against a plain
 // copy-and-scan of the same text. Run by hand: bench_text_tools [runs]
+#include "bench_support.h"
 #include "text_tools.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,15 +54,13 @@ std::size_t copy_and_scan(const std::string& text) {
 template <typename Work> double median_microseconds(int runs, Work work) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int call = 0; call < CALLS_PER_RUN; ++call)
-            work();
-        const std::chrono::duration<double, std::micro> elapsed =
-            std::chrono::steady_clock::now() - start;
-        times.push_back(elapsed.count() / CALLS_PER_RUN);
+        const double ms = bench_support::elapsed_ms([&] {
+            for (int call = 0; call < CALLS_PER_RUN; ++call)
+                work();
+        });
+        times.push_back(ms * 1000.0 / CALLS_PER_RUN);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return bench_support::median(std::move(times));
 }
 
 volatile std::size_t sink = 0; // keeps the optimiser from dropping the work

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         return flushed(run(argc, argv));
     } catch (const cli::UsageError& error) {
         report(error.what());
-        return flushed(cli::EXIT_BAD_INPUT);
+        return cli::EXIT_BAD_INPUT;
     } catch (const cli::WriteError& error) {
         report(error.what());
         return cli::EXIT_FAILURE_RESULT;

@@ -14,7 +14,7 @@ build_pkgs=(
     fonts-dejavu-core fonts-liberation2
 )
 test_pkgs=(
-    xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick
+    xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick openbox
     g++-mingw-w64-x86-64 appstream desktop-file-utils file dpkg-dev
 )
 

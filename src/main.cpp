@@ -6,11 +6,12 @@
 #include "spellcheck.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 namespace app_main {
 
@@ -19,14 +20,6 @@ namespace {
 constexpr auto EXPECTED_SENTENCE = "The quick brown fox jumps over 42 lazy dogs.";
 constexpr auto MISSPELT_WORD = "becuase";
 constexpr auto REQUIRED_CORRECTION = "because";
-
-// Systems whose Qt needs a display server; elsewhere a window system is
-// always there.
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-constexpr bool USES_DISPLAY_SERVER = true;
-#else
-constexpr bool USES_DISPLAY_SERVER = false;
-#endif
 
 QString verdict(bool passed) {
     return passed ? QStringLiteral("PASS") : QStringLiteral("FAIL");
@@ -96,27 +89,35 @@ Check spelling_check() {
     return {false, QStringLiteral("spellcheck: FAIL (") + error + QStringLiteral(")\n")};
 }
 
-// Creates or empties the file and writes the result; false with a message
-// on standard error when that fails.
-bool write_result_file(const QString& path, const QString& result) {
-    QFile file(path);
-    const QByteArray bytes = with_line_ends(result, platform_line_separator());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(bytes) == bytes.size() && file.flush()) {
-        file.close();
-        if (file.error() == QFileDevice::NoError)
-            return true;
-    }
-    const QByteArray message = "tarnbeck: cannot write the self-test result to " +
-                               QFile::encodeName(path) + ": " + file.errorString().toUtf8() + '\n';
+// Replaces the file with the result; false with a message on standard
+// error when that fails.
+bool write_result_file(const QByteArray& path, const QString& result) {
+    const std::optional<std::string> error =
+        replace_file(path, with_line_ends(result, platform_line_separator()));
+    if (!error)
+        return true;
+    const QByteArray message = "tarnbeck: cannot write the self-test result to " + path + ": " +
+                               QByteArray::fromStdString(*error) + '\n';
     std::fwrite(message.constData(), 1, std::size_t(message.size()), stderr);
     return false;
 }
 
-void print_result(const QString& result) {
+// False with a message on standard error when the result was lost. A
+// standard output that takes no writes at all (EBADF: a Windows GUI program
+// started from a console has none) loses nothing; the file and the status
+// still tell.
+bool print_result(const QString& result) {
     const QByteArray bytes = result.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) ==
+                         std::size_t(bytes.size());
+    if ((written && std::fflush(stdout) == 0) || errno == EBADF)
+        return true;
+    const QByteArray message = "tarnbeck: cannot write the self-test result to standard output: " +
+                               QByteArray::fromStdString(std::generic_category().message(errno)) +
+                               '\n';
+    std::fwrite(message.constData(), 1, std::size_t(message.size()), stderr);
+    return false;
 }
 
 QString escaped(char32_t c) {
@@ -151,21 +152,19 @@ bool printable(char32_t c) {
 
 } // namespace
 
-std::optional<QString> selftest_output_path(const QStringList& arguments) {
-    const qsizetype at = arguments.indexOf(SELFTEST_SWITCH, 1);
+std::optional<QByteArray> selftest_output_path(const QByteArrayList& arguments) {
+    const qsizetype at =
+        arguments.indexOf(QByteArray(SELFTEST_SWITCH.data(), SELFTEST_SWITCH.size()), 1);
     if (at < 0)
         return std::nullopt;
     if (at + 1 < arguments.size())
         return arguments[at + 1];
-    return QString(DEFAULT_RESULT_FILE);
+    return QByteArray(DEFAULT_RESULT_FILE.data(), DEFAULT_RESULT_FILE.size());
 }
 
 bool needs_offscreen_platform(const QProcessEnvironment& environment) {
-    const auto unset = [&](const char* name) {
-        return environment.value(QString::fromLatin1(name)).isEmpty();
-    };
-    return USES_DISPLAY_SERVER && unset("QT_QPA_PLATFORM") && unset("DISPLAY") &&
-           unset("WAYLAND_DISPLAY");
+    return environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty() &&
+           !display_answers(environment);
 }
 
 QString quoted(QStringView text) {
@@ -213,11 +212,12 @@ QStringView platform_line_separator() {
 }
 
 int main(int argc, char** argv) {
-    // Qt strips the options it knows from argv, so look before it does.
-    QStringList raw_arguments;
+    // Qt strips the options it knows from argv, so look before it does. The
+    // bytes stay bytes: a file name need not be valid in any encoding.
+    QByteArrayList raw_arguments;
     for (int i = 0; i < argc; ++i)
-        raw_arguments.append(QString::fromLocal8Bit(argv[i]));
-    const std::optional<QString> selftest_path = selftest_output_path(raw_arguments);
+        raw_arguments.append(QByteArray(argv[i]));
+    const std::optional<QByteArray> selftest_path = selftest_output_path(raw_arguments);
     // The self-test never shows anything, so it must not need a display.
     if (selftest_path && needs_offscreen_platform(QProcessEnvironment::systemEnvironment()))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -231,13 +231,14 @@ int main(int argc, char** argv) {
     return QApplication::exec();
 }
 
-int run_selftest(const QString& out_path) {
+int run_selftest(const QByteArray& out_path) {
     const Check recognition = recognition_check(render_sentence());
     const Check spelling = spelling_check();
     const QString result = recognition.text + spelling.text;
     if (!out_path.isEmpty() && !write_result_file(out_path, result))
         return 2;
-    print_result(result);
+    if (!print_result(result))
+        return 3;
     return recognition.passed && spelling.passed ? 0 : 1;
 }
 

@@ -2,25 +2,42 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QLatin1StringView>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 namespace app_main {
 
 inline constexpr QLatin1StringView SELFTEST_SWITCH{"--selftest"};
 inline constexpr QLatin1StringView DEFAULT_RESULT_FILE{"selftest_result.txt"};
 
-// The result path when the raw arguments (program first) ask for the
-// self-test: the argument after the first "--selftest", whatever it is, or
-// the default file when the switch comes last. Empty means no file.
-std::optional<QString> selftest_output_path(const QStringList& arguments);
+// The result path when the raw arguments (program first, bytes as the
+// process got them) ask for the self-test: the argument after the first
+// "--selftest", whatever it is, or the default file when the switch comes
+// last. Empty means no file.
+std::optional<QByteArray> selftest_output_path(const QByteArrayList& arguments);
 
-// Whether the self-test must fall back to the offscreen platform: on a
-// display-server system with no platform chosen and no display to use.
+// Whether the self-test must fall back to the offscreen platform: no
+// platform chosen and no display that answers.
 bool needs_offscreen_platform(const QProcessEnvironment& environment);
+
+// Whether a display server that the environment names answers: the X
+// display of DISPLAY or the Wayland socket of WAYLAND_DISPLAY. Asked before
+// the application object exists, since Qt ends the process when the display
+// it picked does not answer. Always true where the window system is no
+// separate server (Windows, macOS). One implementation per platform,
+// main_display_probe_*.cpp.
+bool display_answers(const QProcessEnvironment& environment);
+
+// Puts `bytes` at `path` (bytes as given, not decoded): written to a new
+// file beside it, then renamed over it, so a link planted at the path is
+// replaced, never followed, and a failed write leaves the old file as it
+// was. Nothing on success, else what went wrong.
+std::optional<std::string> replace_file(const QByteArray& path, const QByteArray& bytes);
 
 // The text in its quoted form: delimited, escaped, never a raw line break.
 QString quoted(QStringView text);

@@ -20,13 +20,18 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -258,6 +263,9 @@ void MainWindow::begin_selection() {
         return;
     }
     session_pending = true;
+    // Where the user was, so the window can come back to it.
+    focus_before = focusWidget();
+    place_before = pos();
     hide();
     // The window needs a moment to leave the screen before the screens are grabbed.
     QTimer::singleShot(200, this, &MainWindow::start_session);
@@ -288,6 +296,91 @@ void MainWindow::release_session() {
     session = nullptr;
 }
 
+void MainWindow::come_back() {
+    // Restored, whatever the selection ended with, and where it was: set
+    // before showing, so the window manager maps it there rather than
+    // placing it anew.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    move(place_before);
+    show();
+    if (pos() != place_before)
+        move(place_before);
+    raise();
+    activateWindow();
+    // A capture with text moves on to the box; anything else leaves the user
+    // where they were.
+    if (focus_before)
+        focus_before->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    follow_screen();
+    fit_to_screen();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager's frame arrives after the first show: fit again once
+    // it is known.
+    if (frame_margins() != fitted_frame)
+        fit_to_screen();
+}
+
+void MainWindow::follow_screen() {
+    QWindow* const window = windowHandle();
+    if (!window || screen_followed)
+        return;
+    screen_followed = true;
+    connect(window, &QWindow::screenChanged, this, [this] {
+        watch_screen_geometry();
+        fit_to_screen();
+    });
+    watch_screen_geometry();
+}
+
+void MainWindow::watch_screen_geometry() {
+    for (const QMetaObject::Connection& connection : screen_connections)
+        disconnect(connection);
+    screen_connections.clear();
+    QScreen* const where = screen();
+    if (!where)
+        return;
+    screen_connections = {
+        connect(where, &QScreen::geometryChanged, this, &MainWindow::fit_to_screen),
+        connect(where, &QScreen::availableGeometryChanged, this, &MainWindow::fit_to_screen)};
+}
+
+QMargins MainWindow::frame_margins() const {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+void MainWindow::fit_to_screen() {
+    const QScreen* const where = screen();
+    if (!where)
+        return;
+    fitted_frame = frame_margins();
+    const QRect available = where->availableGeometry();
+    // The designed size where it fits; on a smaller screen the largest that
+    // does, frame included. Only the text box grows, so it takes the loss.
+    const QSize room = available.size().shrunkBy(fitted_frame);
+    const QSize fitted(std::min(WINDOW_WIDTH, room.width()),
+                       std::min(WINDOW_HEIGHT, room.height()));
+    if (size() != fitted || minimumSize() != fitted || maximumSize() != fitted)
+        setFixedSize(fitted);
+    // And on the screen: a frame past its edge is moved back inside.
+    const QRect frame(pos(), fitted.grownBy(fitted_frame));
+    const int x = std::clamp(frame.left(), available.left(),
+                             std::max(available.left(), available.right() - frame.width() + 1));
+    const int y = std::clamp(frame.top(), available.top(),
+                             std::max(available.top(), available.bottom() - frame.height() + 1));
+    if (QPoint(x, y) != frame.topLeft())
+        move(x, y);
+}
+
 void MainWindow::abandon_selection() {
     session_pending = false;
     if (session) {
@@ -303,15 +396,13 @@ void MainWindow::on_cancelled() {
     const QString failure = session ? session->failure() : QString();
     release_session();
     engine.discard_prestarted_tesseract();
-    show();
-    activateWindow();
+    come_back();
     set_status(failure.isEmpty() ? QStringLiteral("Selection cancelled.") : failure);
 }
 
 void MainWindow::on_captured(const QImage& image) {
     release_session();
-    show();
-    activateWindow();
+    come_back();
     set_status(QStringLiteral("Reading text from the selected area..."));
     QCoreApplication::processEvents();
     recognise(image);
@@ -358,15 +449,19 @@ void MainWindow::append_text(const QString& text) {
     // part: put in only that, never the whole (which can take minutes).
     if (count_characters(text) > MAX_CHARACTERS) {
         replace_capped(last_characters(text, MAX_CHARACTERS));
-        return;
+    } else {
+        QTextCursor cursor = text_box->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        if (!text_box->document()->isEmpty())
+            cursor.insertText(QStringLiteral("\n\n"));
+        cursor.insertText(text);
+        text_box->setTextCursor(cursor);
+        enforce_character_limit();
     }
-    QTextCursor cursor = text_box->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    if (!text_box->document()->isEmpty())
-        cursor.insertText(QStringLiteral("\n\n"));
-    cursor.insertText(text);
-    text_box->setTextCursor(cursor);
-    enforce_character_limit();
+    // The user goes on in the box, at the end of what just came in; a
+    // button keeping the focus would take the next Space.
+    text_box->setFocus(Qt::OtherFocusReason);
+    text_box->ensureCursorVisible();
 }
 
 void MainWindow::enforce_character_limit() {

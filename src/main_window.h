@@ -10,6 +10,9 @@
 #include "tarnbeck_config.h"
 
 #include <QLatin1StringView>
+#include <QList>
+#include <QMargins>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -19,6 +22,8 @@
 class GlobalHotkey;
 class QCloseEvent;
 class QImage;
+class QMoveEvent;
+class QShowEvent;
 class QLabel;
 class QPushButton;
 class SelectionSession;
@@ -68,6 +73,8 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     friend struct MainWindowTestAccess;
@@ -79,6 +86,11 @@ private:
     void start_session();
     void release_session();
     void abandon_selection();
+    void come_back();
+    void follow_screen();
+    void watch_screen_geometry();
+    QMargins frame_margins() const;
+    void fit_to_screen();
     void on_cancelled();
     void on_captured(const QImage& image);
     void recognise(const QImage& image);
@@ -94,6 +106,13 @@ private:
         selection_overlay::make_screen_grabber;
     // Accepted request waiting for its 200 ms delay; counts as in progress.
     bool session_pending = false;
+    // Where the user was when the selection began.
+    QPointer<QWidget> focus_before;
+    QPoint place_before;
+    // The frame the size was last fitted for, and the screen followed.
+    QMargins fitted_frame;
+    bool screen_followed = false;
+    QList<QMetaObject::Connection> screen_connections;
     QPushButton* tips_button = nullptr;
     QPushButton* capture_button = nullptr;
     QPushButton* copy_button = nullptr;

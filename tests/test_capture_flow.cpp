@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <chrono>
 #include <csignal>
@@ -134,6 +135,10 @@ private Q_SLOTS:
     void closing_during_a_selection_ends_it_data();
     void closing_during_a_selection_ends_it();
     void selection_waits_for_a_later_grab();
+    void focus_after_the_selection_data();
+    void focus_after_the_selection();
+    void minimised_window_comes_back_restored_data();
+    void minimised_window_comes_back_restored();
     void failed_grab_says_why_data();
     void failed_grab_says_why();
     void cancel_leaves_the_box_untouched_data();
@@ -509,6 +514,68 @@ void TestCaptureFlow::closing_during_a_selection_ends_it() {
     QVERIFY(visible_overlays().isEmpty());
     QVERIFY(!window->isVisible());
     QCOMPARE(window->findChildren<SelectionSession*>().size(), 0);
+}
+
+void TestCaptureFlow::focus_after_the_selection_data() {
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("in_box");
+    QTest::addRow("text goes to the box") << "text" << true;
+    QTest::addRow("cancel returns to the button") << "cancel" << false;
+    QTest::addRow("no text returns to the button") << "empty" << false;
+}
+
+void TestCaptureFlow::focus_after_the_selection() {
+    QFETCH(QString, outcome);
+    QFETCH(bool, in_box);
+    box()->setPlainText(QStringLiteral("first line\nsecond line"));
+    QTextCursor top = box()->textCursor();
+    top.movePosition(QTextCursor::Start);
+    box()->setTextCursor(top);
+    QPushButton* clear = nullptr;
+    for (QPushButton* const button : window->findChildren<QPushButton*>())
+        if (button->text() == u"Clear")
+            clear = button;
+    QVERIFY(clear);
+    window->activateWindow();
+    clear->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), clear);
+    if (outcome == u"empty")
+        use_fake(QStringLiteral(" \\n\\f"), QStringLiteral(" \\f"));
+
+    QVERIFY(open_selection());
+    if (outcome == u"cancel")
+        QTest::keyClick(overlay(), Qt::Key_Escape);
+    else
+        drag({100, 100}, {400, 180});
+
+    QWidget* const expected = in_box ? static_cast<QWidget*>(box()) : clear;
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+    if (in_box) {
+        QVERIFY(box()->textCursor().atEnd());
+        QVERIFY(box()->toPlainText().endsWith(QStringLiteral("Hello world")));
+    } else {
+        QVERIFY(box()->textCursor().atStart());
+    }
+}
+
+void TestCaptureFlow::minimised_window_comes_back_restored_data() {
+    QTest::addColumn<bool>("capture");
+    QTest::addRow("captured") << true;
+    QTest::addRow("cancelled") << false;
+}
+
+void TestCaptureFlow::minimised_window_comes_back_restored() {
+    QFETCH(bool, capture);
+    window->showMinimized();
+    QTRY_VERIFY(window->isMinimized());
+    QVERIFY(open_selection());
+    if (capture)
+        drag({100, 100}, {400, 180});
+    else
+        QTest::keyClick(overlay(), Qt::Key_Escape);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isMinimized());
+    QCOMPARE(box()->toPlainText(), capture ? QStringLiteral("Hello world") : QString());
 }
 
 void TestCaptureFlow::selection_waits_for_a_later_grab() {

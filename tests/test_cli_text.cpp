@@ -12,6 +12,12 @@ namespace {
 
 const QString CLI = QStringLiteral(TARNBECK_CLI_PATH);
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#else
+constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+
 test_support::RunResult run_cli(const QStringList& args, const QByteArray& input = {}) {
     return test_support::run(CLI, args, QProcessEnvironment::systemEnvironment(), input);
 }
@@ -56,15 +62,39 @@ private Q_SLOTS:
     void check_assessed();
     void bad_input_data();
     void bad_input();
+    void write_failure_is_an_error_data();
     void write_failure_is_an_error();
+    void unreadable_standard_input_data();
+    void unreadable_standard_input();
+    void input_size_limit_data();
+    void input_size_limit();
+    void file_name_not_utf8_data();
+    void file_name_not_utf8();
+    void out_of_memory();
+    void cleanupTestCase();
 
 private:
     QTemporaryDir dir;
+    QString sized_file(qint64 size) const;
 };
 
 void TestCliText::initTestCase() {
     QVERIFY(QFile::exists(CLI));
     QVERIFY(dir.isValid());
+}
+
+void TestCliText::cleanupTestCase() {
+    // QTemporaryDir cannot name it.
+    test_support::remove_raw_named_file(dir.path(), test_support::NON_UTF8_NAME);
+}
+
+// A file of `size` zero bytes (sparse, so a big one costs nothing).
+QString TestCliText::sized_file(qint64 size) const {
+    const QString path = dir.filePath(QStringLiteral("zeros-%1").arg(size));
+    QFile file(path);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.resize(size);
+    return path;
 }
 
 void TestCliText::dashes_plain_data() {
@@ -224,18 +254,203 @@ void TestCliText::bad_input() {
     QCOMPARE(err.count('\n'), 1);
 }
 
+// Output that cannot be written is an error (status 1, said on standard
+// error when that still works), for every command; a command that failed
+// already keeps its own status.
+void TestCliText::write_failure_is_an_error_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("stderr_full"); // else standard output is full
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("out"); // what stdout gets when stderr is the full one
+
+    const QByteArray no_stdout("cannot write to standard output: No space left on device");
+    QTest::addRow("check") << QStringList{"check"} << all_signals_text() << false << 1 << no_stdout
+                           << QByteArray();
+    QTest::addRow("check --json") << QStringList{"check", "--json"} << all_signals_text() << false
+                                  << 1 << no_stdout << QByteArray();
+    QTest::addRow("dashes") << QStringList{"dashes"} << QByteArray("a — b") << false << 1
+                            << no_stdout << QByteArray();
+    QTest::addRow("dashes --json") << QStringList{"dashes", "--json"} << QByteArray("a — b")
+                                   << false << 1 << no_stdout << QByteArray();
+    QTest::addRow("dashes: its summary lost on stderr")
+        << QStringList{"dashes"} << QByteArray("a — b") << true << 1 << QByteArray()
+        << QByteArray("a b");
+    QTest::addRow("spell") << QStringList{"spell", "becuase"} << QByteArray() << false << 1
+                           << no_stdout << QByteArray();
+    QTest::addRow("--help") << QStringList{"--help"} << QByteArray() << false << 1 << no_stdout
+                            << QByteArray();
+    QTest::addRow("--version") << QStringList{"--version"} << QByteArray() << false << 1
+                               << no_stdout << QByteArray();
+    QTest::addRow("bad usage keeps status 2")
+        << QStringList{"check", "--yaml"} << QByteArray() << false << 2
+        << QByteArray("unknown option for check: --yaml") << QByteArray();
+    QTest::addRow("bad usage, stderr full: status 2 alone")
+        << QStringList{"check", "--yaml"} << QByteArray() << true << 2 << QByteArray()
+        << QByteArray();
+}
+
 void TestCliText::write_failure_is_an_error() {
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("no /dev/full on this system");
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(bool, stderr_full);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, out);
     QProcess process;
-    process.setStandardOutputFile(QStringLiteral("/dev/full"));
-    process.start(CLI, {"check"});
+    if (stderr_full)
+        process.setStandardErrorFile(QStringLiteral("/dev/full"));
+    else
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(CLI, args);
     QVERIFY(process.waitForStarted());
-    process.write(all_signals_text());
+    process.write(input);
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished());
-    QCOMPARE(process.exitCode(), 1);
-    QVERIFY(process.readAllStandardError().contains("cannot write to standard output"));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), status);
+    if (stderr_full) {
+        QCOMPARE(process.readAllStandardOutput(), out);
+    } else {
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.startsWith("tarnbeck-cli: ") && err.contains(message), err.constData());
+    }
+}
+
+// A read that fails is not the end of the text: status 2, the reason named.
+void TestCliText::unreadable_standard_input_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("message");
+
+    // The test opens /proc/self/mem for the child, so the child reads the
+    // test's own memory from address 0, which is never mapped.
+    QTest::addRow("read error, dashes") << "dashes"
+                                        << "/proc/self/mem"
+                                        << "cannot read standard input: Input/output error";
+    QTest::addRow("read error, check") << "check"
+                                       << "/proc/self/mem"
+                                       << "cannot read standard input: Input/output error";
+    QTest::addRow("a folder") << "dashes" << dir.path()
+                              << "cannot read standard input: Is a directory";
+}
+
+void TestCliText::unreadable_standard_input() {
+    QFETCH(QString, command);
+    QFETCH(QString, source);
+    QFETCH(QString, message);
+    if (!QFile::exists(source))
+        QSKIP("no such file on this system");
+    QProcess process;
+    process.setStandardInputFile(source);
+    process.start(CLI, {command});
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             QStringLiteral("tarnbeck-cli: ") + message + u'\n');
+}
+
+// 64 MiB, the documented limit, is read; one byte more is refused, also
+// from a source that never ends.
+void TestCliText::input_size_limit_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("source"); // standard input, if not empty
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+
+    constexpr qint64 LIMIT = qint64{64} << 20;
+    const QString over = QStringLiteral(" holds more than 64 MiB, the most tarnbeck-cli reads\n");
+    const QString at_limit = sized_file(LIMIT);
+    const QString beyond = sized_file(LIMIT + 1);
+    QTest::addRow("endless standard input")
+        << QStringList{"check"} << "/dev/zero" << 2
+        << QStringLiteral("tarnbeck-cli: standard input") + over;
+    QTest::addRow("endless FILE") << QStringList{"dashes", "/dev/zero"} << QString() << 2
+                                  << QStringLiteral("tarnbeck-cli: /dev/zero") + over;
+    QTest::addRow("FILE one byte over")
+        << QStringList{"check", beyond} << QString() << 2 << "tarnbeck-cli: " + beyond + over;
+    QTest::addRow("standard input one byte over")
+        << QStringList{"dashes", "--json"} << beyond << 2
+        << QStringLiteral("tarnbeck-cli: standard input") + over;
+    QTest::addRow("FILE at the limit")
+        << QStringList{"check", at_limit} << QString() << 0 << QString();
+    QTest::addRow("standard input at the limit")
+        << QStringList{"check"} << at_limit << 0 << QString();
+}
+
+void TestCliText::input_size_limit() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, source);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    if (!QFile::exists(QStringLiteral("/dev/zero")))
+        QSKIP("no /dev/zero on this system");
+    QProcess process;
+    if (!source.isEmpty())
+        process.setStandardInputFile(source);
+    process.start(CLI, args);
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), status);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), err);
+    const QByteArray out = process.readAllStandardOutput();
+    if (status == 0)
+        QCOMPARE(out, QByteArray("Not enough text to assess: a meaningful check needs at least "
+                                 "~200 characters (40+ words).\n"));
+    else
+        QCOMPARE(out, QByteArray());
+}
+
+// A name is used as the bytes given, valid UTF-8 or not.
+void TestCliText::file_name_not_utf8_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    const QByteArray name = test_support::NON_UTF8_NAME;
+    QTest::addRow("dashes") << QStringList{"dashes"} << QByteArray("a — b") << 0
+                            << QByteArray("a b") << QByteArray("Removed 1 em dash.\n");
+    QTest::addRow("check") << QStringList{"check", "--json"} << QByteArray("a b c") << 0
+                           << QByteArray("{\"status\": \"too_short\"}\n") << QByteArray();
+    QTest::addRow("named in an error byte for byte")
+        << QStringList{"check"} << QByteArray("ab\xff") << 2 << QByteArray()
+        << "tarnbeck-cli: " + name + " is not valid UTF-8 (invalid byte at offset 2)\n";
+}
+
+void TestCliText::file_name_not_utf8() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, content);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    const QByteArray name = test_support::NON_UTF8_NAME;
+    QVERIFY(test_support::write_raw_named_file(dir.path(), name, content));
+    const test_support::RunResult result =
+        test_support::run_with_raw_argument(CLI, args, name, dir.path());
+    QVERIFY(result.finished);
+    QCOMPARE(result.exit_code, status);
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.err, err);
+}
+
+// Memory running out is said, not an abort: 64 MiB of text, the most that
+// is read, needs four times that decoded, more than the 200 MB of address
+// space the child gets (its libraries take about 70 MB).
+void TestCliText::out_of_memory() {
+    if (UNDER_ADDRESS_SANITIZER)
+        QSKIP("the address sanitizer reserves far more address space than the limit");
+    const test_support::RunResult result = test_support::run(
+        QStringLiteral("/bin/sh"),
+        {"-c", R"(ulimit -v 200000 && exec "$0" check "$1")", CLI, sized_file(qint64{64} << 20)});
+    QVERIFY(result.finished);
+    QCOMPARE(result.exit_code, 1);
+    QCOMPARE(result.err, QByteArray("tarnbeck-cli: out of memory\n"));
+    QCOMPARE(result.out, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCliText)

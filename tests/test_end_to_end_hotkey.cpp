@@ -34,7 +34,7 @@ void TestEndToEndHotkey::hotkey_captures_once_and_ends_with_the_window() {
     // combination goes to the application instead.
     QVERIFY(scene.focus(scene.text_window()).isEmpty());
     QVERIFY(scene.press(QStringLiteral("x")).isEmpty());
-    QVERIFY(scene.wait_for_text_window_output("key X\n"));
+    QVERIFY(scene.wait_for_helper_output("key X\n"));
     QVERIFY(scene.press(HOTKEY).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 1), "the hotkey started no selection");
     QVERIFY(scene.app_windows(MAIN_TITLE).isEmpty());
@@ -44,7 +44,7 @@ void TestEndToEndHotkey::hotkey_captures_once_and_ends_with_the_window() {
     QVERIFY2(!scene.wait_for_app_windows(OVERLAY_TITLE, 2, 2000),
              "a second press opened a second selection");
     QCOMPARE(scene.app_windows(OVERLAY_TITLE).size(), 1);
-    QVERIFY(!scene.text_window_output().contains("key Ctrl+Shift+S"));
+    QVERIFY(!scene.helper_output().contains("key Ctrl+Shift+S"));
 
     QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 0), "Escape left the overlay up");
@@ -71,8 +71,7 @@ void TestEndToEndHotkey::hotkey_captures_once_and_ends_with_the_window() {
     QVERIFY2(scene.wait_for_hotkey_grab(false), "Ctrl+Shift+S is still grabbed");
     QVERIFY(scene.focus(scene.text_window()).isEmpty());
     QVERIFY(scene.press(HOTKEY).isEmpty());
-    QVERIFY2(scene.wait_for_text_window_output("key Ctrl+Shift+S\n"),
-             scene.text_window_output().constData());
+    QVERIFY2(scene.wait_for_helper_output("key Ctrl+Shift+S\n"), scene.helper_output().constData());
     QVERIFY(scene.app_windows(QStringLiteral(".*")).isEmpty());
 }
 

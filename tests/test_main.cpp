@@ -5,10 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +60,43 @@ QProcessEnvironment without_tesseract(const QString& empty_dir) {
     env.insert("PATH", empty_dir);
     return env;
 }
+
+const QString SENTENCE = QStringLiteral("The quick brown fox jumps over 42 lazy dogs.");
+const QByteArray PASSING_RESULT =
+    "PASS\nrecognized: 'The quick brown fox jumps over 42 lazy dogs.'\n"
+    "spellcheck: PASS (correction: 'because')\n";
+
+// A Unix socket file: one that takes connections (the kernel queues them,
+// nobody accepts), or one whose server has gone.
+class SocketFile {
+public:
+    SocketFile(const QString& path, bool listening)
+        : fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray bytes = QFile::encodeName(path);
+        if (fd < 0 || std::size_t(bytes.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, bytes.constData(), std::size_t(bytes.size()));
+        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd, 4) == 0;
+        if (!listening) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~SocketFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    SocketFile(const SocketFile&) = delete;
+    SocketFile& operator=(const SocketFile&) = delete;
+    bool made() const { return bound; }
+
+private:
+    int fd;
+    bool bound = false;
+};
 
 QByteArray file_contents(const QString& path) {
     QFile file(path);
@@ -135,48 +178,90 @@ private Q_SLOTS:
     }
 
     void selftest_switch_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<std::optional<QString>>("expected");
-        const std::optional<QString> none;
-        QTest::addRow("no switch") << QStringList{"tarnbeck"} << none;
-        QTest::addRow("program name is not the switch") << QStringList{"--selftest"} << none;
-        QTest::addRow("switch last") << QStringList{"tarnbeck", "--selftest"}
-                                     << std::optional<QString>("selftest_result.txt");
-        QTest::addRow("path after the switch") << QStringList{"tarnbeck", "--selftest", "out.txt"}
-                                               << std::optional<QString>("out.txt");
+        QTest::addColumn<QByteArrayList>("arguments");
+        QTest::addColumn<std::optional<QByteArray>>("expected");
+        const std::optional<QByteArray> none;
+        QTest::addRow("no switch") << QByteArrayList{"tarnbeck"} << none;
+        QTest::addRow("program name is not the switch") << QByteArrayList{"--selftest"} << none;
+        QTest::addRow("switch last") << QByteArrayList{"tarnbeck", "--selftest"}
+                                     << std::optional<QByteArray>("selftest_result.txt");
+        QTest::addRow("path after the switch")
+            << QByteArrayList{"tarnbeck", "--selftest", "out.txt"}
+            << std::optional<QByteArray>("out.txt");
         QTest::addRow("empty path")
-            << QStringList{"tarnbeck", "--selftest", ""} << std::optional<QString>("");
+            << QByteArrayList{"tarnbeck", "--selftest", ""} << std::optional<QByteArray>("");
         QTest::addRow("path that looks like an option")
-            << QStringList{"tarnbeck", "--selftest", "-style"} << std::optional<QString>("-style");
+            << QByteArrayList{"tarnbeck", "--selftest", "-style"}
+            << std::optional<QByteArray>("-style");
         QTest::addRow("first switch counts")
-            << QStringList{"tarnbeck", "-x", "--selftest", "a", "--selftest", "b"}
-            << std::optional<QString>("a");
-        QTest::addRow("case-sensitive") << QStringList{"tarnbeck", "--SELFTEST"} << none;
-        QTest::addRow("whole argument only") << QStringList{"tarnbeck", "--selftest=a"} << none;
+            << QByteArrayList{"tarnbeck", "-x", "--selftest", "a", "--selftest", "b"}
+            << std::optional<QByteArray>("a");
+        QTest::addRow("case-sensitive") << QByteArrayList{"tarnbeck", "--SELFTEST"} << none;
+        QTest::addRow("whole argument only") << QByteArrayList{"tarnbeck", "--selftest=a"} << none;
+        QTest::addRow("path not valid UTF-8, kept byte for byte")
+            << QByteArrayList{"tarnbeck", "--selftest", "r\xe9sultat.txt"}
+            << std::optional<QByteArray>("r\xe9sultat.txt");
     }
     void selftest_switch() {
-        QFETCH(QStringList, arguments);
-        QFETCH(std::optional<QString>, expected);
+        QFETCH(QByteArrayList, arguments);
+        QFETCH(std::optional<QByteArray>, expected);
         QCOMPARE(app_main::selftest_output_path(arguments), expected);
     }
 
+    // {x} is a running X server's display, {runtime} a folder with the
+    // sockets "wayland-live" (listening) and "wayland-stale" (its server
+    // gone), {socket} the full path of the live one.
     void offscreen_fallback_data() {
         QTest::addColumn<QStringList>("variables");
         QTest::addColumn<bool>("expected");
         QTest::addRow("nothing set") << QStringList{} << true;
         QTest::addRow("empty values") << QStringList{"DISPLAY=", "WAYLAND_DISPLAY="} << true;
-        QTest::addRow("X display") << QStringList{"DISPLAY=:0"} << false;
-        QTest::addRow("Wayland display") << QStringList{"WAYLAND_DISPLAY=wayland-0"} << false;
+        QTest::addRow("X display that answers") << QStringList{"DISPLAY={x}"} << false;
+        QTest::addRow("X display that does not answer") << QStringList{"DISPLAY=:9999"} << true;
+        QTest::addRow("Wayland socket that answers")
+            << QStringList{"WAYLAND_DISPLAY=wayland-live", "XDG_RUNTIME_DIR={runtime}"} << false;
+        QTest::addRow("Wayland socket by its full path")
+            << QStringList{"WAYLAND_DISPLAY={socket}"} << false;
+        QTest::addRow("Wayland name without its socket")
+            << QStringList{"WAYLAND_DISPLAY=wayland-gone", "XDG_RUNTIME_DIR={runtime}"} << true;
+        QTest::addRow("Wayland socket whose server has gone")
+            << QStringList{"WAYLAND_DISPLAY=wayland-stale", "XDG_RUNTIME_DIR={runtime}"} << true;
+        QTest::addRow("Wayland name without a runtime folder")
+            << QStringList{"WAYLAND_DISPLAY=wayland-live"} << true;
+        QTest::addRow("Wayland gone, X answers")
+            << QStringList{"WAYLAND_DISPLAY=wayland-gone", "XDG_RUNTIME_DIR={runtime}",
+                           "DISPLAY={x}"}
+            << false;
+        QTest::addRow("both named, neither answers")
+            << QStringList{"WAYLAND_DISPLAY=wayland-stale", "XDG_RUNTIME_DIR={runtime}",
+                           "DISPLAY=:9999"}
+            << true;
         QTest::addRow("platform chosen") << QStringList{"QT_QPA_PLATFORM=xcb"} << false;
+        QTest::addRow("platform chosen, display dead")
+            << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:9999"} << false;
     }
     void offscreen_fallback() {
         if (QSysInfo::kernelType() != QLatin1String("linux"))
             QSKIP("only display-server systems fall back");
         QFETCH(QStringList, variables);
         QFETCH(bool, expected);
+        const QTemporaryDir runtime;
+        const SocketFile live(runtime.filePath("wayland-live"), true);
+        const SocketFile stale(runtime.filePath("wayland-stale"), false);
+        QVERIFY(live.made() && stale.made());
+        std::unique_ptr<test_support::XvfbServer> x_server;
+        if (variables.join(u' ').contains(QStringLiteral("{x}"))) {
+            x_server = std::make_unique<test_support::XvfbServer>();
+            TARNBECK_REQUIRE(x_server->running(), "Xvfb: " + x_server->error());
+        }
         QProcessEnvironment env;
-        for (const QString& variable : variables)
+        for (QString variable : variables) {
+            variable.replace(QStringLiteral("{runtime}"), runtime.path())
+                .replace(QStringLiteral("{socket}"), runtime.filePath("wayland-live"));
+            if (x_server)
+                variable.replace(QStringLiteral("{x}"), x_server->display());
             env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        }
         QCOMPARE(app_main::needs_offscreen_platform(env), expected);
     }
 
@@ -351,18 +436,125 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), 1);
     }
 
+    // No display, or one that does not answer: the offscreen platform,
+    // never Qt's abort.
+    void without_display_data() {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addRow("none named") << QStringList{};
+        QTest::addRow("X display that does not answer") << QStringList{"DISPLAY=:9999"};
+        QTest::addRow("Wayland socket that is not there")
+            << QStringList{"WAYLAND_DISPLAY=wayland-gone", "XDG_RUNTIME_DIR={cwd}"};
+    }
     void without_display() {
+        QFETCH(QStringList, variables);
         const QTemporaryDir cwd;
         const QTemporaryDir empty_path;
         QProcessEnvironment env = without_tesseract(empty_path.path());
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
+        for (QString variable : variables) {
+            variable.replace(QStringLiteral("{cwd}"), cwd.path());
+            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        }
         const AppRun run = run_app(cwd.path(), {"--selftest", ""}, env);
         QVERIFY2(run.finished, run.err);
         QCOMPARE(run.exit_code, 1);
         QCOMPARE(run.lines().size(), 5);
         QCOMPARE(run.lines()[2], "spellcheck: PASS (correction: 'because')");
+    }
+
+    void unreachable_display_passes() {
+        const QTemporaryDir cwd;
+        QProcessEnvironment env = fake_tesseract(SENTENCE);
+        env.insert("DISPLAY", ":9999");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        const AppRun run = run_app(cwd.path(), {"--selftest", ""}, env);
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.out, PASSING_RESULT + '\n');
+        QCOMPARE(run.exit_code, 0);
+    }
+
+    // A link planted at the result path is replaced by the result; what it
+    // points to stays as it was.
+    void result_file_through_link_data() {
+        QTest::addColumn<QString>("target_kind");
+        QTest::addRow("link to a file") << "file";
+        QTest::addRow("link to nothing") << "missing";
+        QTest::addRow("link to a folder") << "folder";
+    }
+    void result_file_through_link() {
+        QFETCH(QString, target_kind);
+        const QTemporaryDir cwd;
+        const QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("precious");
+        if (target_kind == "file") {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me\n");
+        } else if (target_kind == "folder") {
+            QVERIFY(QDir().mkpath(target));
+        }
+        QVERIFY(QFile::link(target, cwd.filePath("out.txt")));
+        const AppRun run = run_app(cwd.path(), {"--selftest", "out.txt"}, fake_tesseract(SENTENCE));
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.exit_code, 0);
+        const QFileInfo written(cwd.filePath("out.txt"));
+        QVERIFY(!written.isSymLink());
+        QVERIFY(written.isFile());
+        QCOMPARE(file_contents(written.filePath()), PASSING_RESULT);
+        QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"out.txt"});
+        if (target_kind == "file")
+            QCOMPARE(file_contents(target), QByteArray("keep me\n"));
+        else if (target_kind == "folder")
+            QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        else
+            QVERIFY(!QFileInfo::exists(target));
+    }
+
+    void result_file_name_not_utf8() {
+        const QTemporaryDir cwd;
+        const QByteArray name = test_support::NON_UTF8_NAME;
+        const test_support::RunResult run =
+            test_support::run_with_raw_argument(QStringLiteral(TARNBECK_APP_PATH), {"--selftest"},
+                                                name, cwd.path(), fake_tesseract(SENTENCE));
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.exit_code, 0);
+        QCOMPARE(test_support::raw_file_names(cwd.path()), QList<QByteArray>{name});
+        QCOMPARE(test_support::read_raw_named_file(cwd.path(), name), PASSING_RESULT);
+        QVERIFY(test_support::remove_raw_named_file(cwd.path(), name)); // QDir cannot name it
+    }
+
+    // Standard output that cannot take the result is reported with status 3.
+    // One that takes no writes at all is what a Windows GUI program gets
+    // when started without a console: no failure, the file holds the result.
+    void standard_output_data() {
+        QTest::addColumn<QString>("redirect");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addRow("full device: status 3, said on stderr")
+            << ">/dev/full" << 3
+            << QByteArray("tarnbeck: cannot write the self-test result to standard output: ");
+        QTest::addRow("open for reading only: the verdict stands")
+            << "1</dev/null" << 0 << QByteArray();
+    }
+    void standard_output() {
+        QFETCH(QString, redirect);
+        QFETCH(int, exit_code);
+        QFETCH(QByteArray, err);
+        const QTemporaryDir cwd;
+        const test_support::RunResult run = test_support::run(
+            QStringLiteral("/bin/sh"),
+            {"-c", QStringLiteral(R"(cd -- "$1" && exec "$0" --selftest out.txt %1)").arg(redirect),
+             QStringLiteral(TARNBECK_APP_PATH), cwd.path()},
+            fake_tesseract(SENTENCE));
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.exit_code, exit_code);
+        QVERIFY2(err.isEmpty() ? !run.err.contains("cannot write") : run.err.contains(err),
+                 run.err);
+        QCOMPARE(file_contents(cwd.filePath("out.txt")), PASSING_RESULT);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -20,6 +21,11 @@ private Q_SLOTS:
     void initTestCase();
     void ocr_command_data();
     void ocr_command();
+    void output_failure_data();
+    void output_failure();
+    void file_name_not_utf8_data();
+    void file_name_not_utf8();
+    void cleanupTestCase();
 
 private:
     QTemporaryDir temp;
@@ -106,6 +112,68 @@ void TestOcrCli::ocr_command() {
     QCOMPARE(result.out, out);
     for (const QString& part : in_err)
         QVERIFY2(result.err.contains(part.toUtf8()), result.err.constData());
+}
+
+void TestOcrCli::cleanupTestCase() {
+    // QTemporaryDir cannot name it.
+    test_support::remove_raw_named_file(temp.path(), test_support::NON_UTF8_NAME);
+}
+
+// Text that cannot be written is an error, not a success.
+void TestOcrCli::output_failure_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addRow("plain") << QStringList{};
+    QTest::addRow("--json") << QStringList{"--json"};
+}
+
+void TestOcrCli::output_failure() {
+    QFETCH(QStringList, options);
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full on this system");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSERACT_CMD"), FAKE);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(CLI,
+                  QStringList{"ocr"} + options + QStringList{path(QStringLiteral("small.png"))});
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("tarnbeck-cli: cannot write to standard output"), err.constData());
+}
+
+// An image is opened by the bytes of its name, valid UTF-8 or not.
+void TestOcrCli::file_name_not_utf8_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addRow("recognised") << true << 0 << QByteArray("size 1613\n");
+    QTest::addRow("missing, named byte for byte") << false << 2 << QByteArray();
+}
+
+void TestOcrCli::file_name_not_utf8() {
+    QFETCH(bool, exists);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    const QByteArray name = test_support::NON_UTF8_NAME;
+    test_support::remove_raw_named_file(temp.path(), name);
+    if (exists) {
+        QFile small(path(QStringLiteral("small.png")));
+        QVERIFY(small.open(QIODevice::ReadOnly));
+        QVERIFY(test_support::write_raw_named_file(temp.path(), name, small.readAll()));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSERACT_CMD"), FAKE);
+    env.insert(QStringLiteral("FAKE_TESSERACT_ECHO_SIZE"), QStringLiteral("1"));
+    const test_support::RunResult result =
+        test_support::run_with_raw_argument(CLI, {"ocr"}, name, temp.path(), env);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exit_code, status);
+    QCOMPARE(result.out, out);
+    if (!exists)
+        QVERIFY2(result.err.contains("tarnbeck-cli: " + name + ": cannot read image"),
+                 result.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestOcrCli)

@@ -1,6 +1,7 @@
 // Screen selection on a real X server: this executable runs a selection as a
 // child process on a private Xvfb, over windows of known pixels, while the
 // test plays the user with xdotool and checks the captured pixels.
+#include "end_to_end.h"
 #include "fake_screens.h"
 #include "selection_overlay.h"
 #include "selection_overlay_internal.h"
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+using end_to_end::Scene;
 
 namespace {
 
@@ -155,72 +158,20 @@ int run_child(int argc, char** argv) {
 
 // ---- the test side -----------------------------------------------------------
 
-// One selection run on its own server.
-class Scene {
-public:
-    Scene(const QString& screen, const QList<QRect>& monitors)
-        : server({screen}) {
-        if (!server.running()) {
-            problem = server.error();
-            return;
-        }
-        if (!monitors.isEmpty())
-            problem = test_support::set_monitors(server, monitors);
-    }
+// The child on its own server: starts it and waits until its overlays have
+// the keyboard focus. Empty on success.
+QString launch(Scene& scene, const QString& png, const QString& scale, const QString& pattern) {
+    scene.start_helper({CHILD_SWITCH, png, pattern}, scale);
+    if (!scene.wait_for_helper_output("ready\n", 30000))
+        return QStringLiteral("child not ready: ") + QString::fromLocal8Bit(scene.helper_output());
+    return {};
+}
 
-    QString error() const { return problem; }
-
-    QString user(const QStringList& xdotool_args) {
-        return test_support::xdotool(server, xdotool_args);
-    }
-
-    // Starts the child and waits until its overlays have the keyboard focus.
-    QString launch(const QString& scale, const QString& pattern) {
-        QProcessEnvironment env = server.environment();
-        if (scale.isEmpty())
-            env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-        else
-            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {CHILD_SWITCH, png_path(), pattern});
-        QDeadlineTimer deadline(30000);
-        while (!output.contains("ready\n")) {
-            if (deadline.hasExpired() || child.state() == QProcess::NotRunning)
-                return QStringLiteral("child not ready: ") + QString::fromLocal8Bit(output);
-            child.waitForReadyRead(200);
-            output += child.readAllStandardOutput();
-        }
-        return {};
-    }
-
-    // Waits for the child to end; its whole output.
-    QByteArray outcome() {
-        if (!child.waitForFinished(30000))
-            child.kill();
-        child.waitForFinished(2000);
-        output += child.readAllStandardOutput();
-        return output;
-    }
-
-    QString png_path() const { return folder.filePath(QStringLiteral("captured.png")); }
-    QString root_shot(const QString& path) {
-        const QString import = test_support::find_program(QStringLiteral("import"));
-        if (import.isEmpty())
-            return QStringLiteral("ImageMagick import is not installed");
-        const auto result =
-            test_support::run(import, {QStringLiteral("-window"), QStringLiteral("root"), path},
-                              server.environment());
-        return result.exit_code == 0 ? QString() : QString::fromLocal8Bit(result.err);
-    }
-
-private:
-    test_support::XvfbServer server;
-    QString problem;
-    QTemporaryDir folder;
-    QProcess child;
-    QByteArray output;
-};
+// Waits for the child to end; its whole output.
+QByteArray outcome(Scene& scene) {
+    scene.wait_for_helper_exit(30000);
+    return scene.helper_output();
+}
 
 QStringList drag_args(QPoint from, QPoint to) {
     const QPoint middle = (from + to) / 2;
@@ -289,23 +240,25 @@ void TestSelectionOverlayX11::drag_captures_frozen_device_pixels() {
     QFETCH(QByteArray, screens);
     QFETCH(QByteArray, focus);
     QFETCH(int, tolerance);
-    Scene scene(screen, monitors);
+    Scene scene(screen, monitors, Scene::Needs::server);
     TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    const QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("captured.png"));
     // The pointer starts where the drag will, so that screen's overlay gets the focus.
     const QString moved = scene.user(point_args(QStringLiteral("mousemove"), from));
     TARNBECK_REQUIRE(moved.isEmpty(), moved);
-    const QString launched = scene.launch(scale, QStringLiteral("position"));
+    const QString launched = launch(scene, png, scale, QStringLiteral("position"));
     QVERIFY2(launched.isEmpty(), qPrintable(launched));
 
     const QString dragged =
         scene.user(drag_args(from, to) << QStringLiteral("mouseup") << QStringLiteral("1"));
     QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
-    const QByteArray out = scene.outcome();
+    const QByteArray out = outcome(scene);
 
     QVERIFY2(out.contains(screens), out.constData());
     QVERIFY2(out.contains(focus), out.constData());
     QVERIFY2(out.contains("overlays-visible 0\ncaptured "), out.constData());
-    const QImage image(scene.png_path());
+    const QImage image(png);
     QVERIFY(!image.isNull());
 
     // Device pixels of the root window between both corners, from the right monitor.
@@ -352,11 +305,13 @@ void TestSelectionOverlayX11::escape_cancels() {
     QFETCH(QPoint, pointer);
     QFETCH(bool, mid_drag);
     QFETCH(QByteArray, focus);
-    Scene scene(screen, monitors);
+    Scene scene(screen, monitors, Scene::Needs::server);
     TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    const QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("captured.png"));
     const QString moved = scene.user(point_args(QStringLiteral("mousemove"), pointer));
     TARNBECK_REQUIRE(moved.isEmpty(), moved);
-    const QString launched = scene.launch({}, QStringLiteral("position"));
+    const QString launched = launch(scene, png, {}, QStringLiteral("position"));
     QVERIFY2(launched.isEmpty(), qPrintable(launched));
 
     QStringList keys;
@@ -367,7 +322,7 @@ void TestSelectionOverlayX11::escape_cancels() {
         keys << QStringLiteral("mouseup") << QStringLiteral("1");
     const QString typed = scene.user(keys);
     QVERIFY2(typed.isEmpty(), qPrintable(typed));
-    const QByteArray out = scene.outcome();
+    const QByteArray out = outcome(scene);
 
     QVERIFY2(out.contains("overlays-visible 0\ncancelled\n"), out.constData());
     QVERIFY2(!out.contains("captured"), out.constData());
@@ -375,27 +330,27 @@ void TestSelectionOverlayX11::escape_cancels() {
 }
 
 void TestSelectionOverlayX11::overlay_mid_drag_shows_dim_selection_outline_and_banners() {
-    Scene scene(QStringLiteral("2560x800x24"), two_monitors());
+    Scene scene(QStringLiteral("2560x800x24"), two_monitors(), Scene::Needs::server);
     TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    const QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("captured.png"));
     const QPoint from(300, 300);
     const QPoint to(700, 500);
     const QString moved = scene.user(point_args(QStringLiteral("mousemove"), from));
     TARNBECK_REQUIRE(moved.isEmpty(), moved);
-    const QString launched = scene.launch({}, QStringLiteral("text"));
+    const QString launched = launch(scene, png, {}, QStringLiteral("text"));
     QVERIFY2(launched.isEmpty(), qPrintable(launched));
 
     const QString dragged =
         scene.user(drag_args(from, to) << QStringLiteral("sleep") << QStringLiteral("0.5"));
     QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
-    const QString path = QDir::current().filePath(QStringLiteral("overlay-drag.png"));
-    const QString shot_error = scene.root_shot(path);
+    const QImage shot = scene.screenshot();
+    shot.save(QDir::current().filePath(QStringLiteral("overlay-drag.png")));
     const QString released = scene.user({QStringLiteral("mouseup"), QStringLiteral("1")});
-    const QByteArray out = scene.outcome();
-    TARNBECK_REQUIRE(shot_error.isEmpty(), shot_error);
+    const QByteArray out = outcome(scene);
     QVERIFY2(released.isEmpty(), qPrintable(released));
     QVERIFY2(out.contains("captured 401x201"), out.constData());
 
-    const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shot.size(), QSize(2560, 800));
     const int dim = qRound(255 * (1.0 - 90.0 / 255.0));
     const int banner = qRound(dim * (1.0 - 170.0 / 255.0));

@@ -71,7 +71,8 @@ int run_text_window(int argc, char** argv) {
     TextWindow window(args[7], args[6].toInt());
     window.setGeometry(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt());
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    // A window manager still starting up can take a while to map it.
+    if (!QTest::qWaitForWindowExposed(&window, 30000))
         return 3;
     QTest::qWait(300); // the server has the pixels before anybody grabs them
     say(QStringLiteral("shown %1").arg(window.winId()));
@@ -258,6 +259,47 @@ public:
         return rect;
     }
 
+    // The root's child that holds the window: its frame when managed.
+    xcb_window_t top_level(xcb_window_t window) {
+        xcb_window_t current = window;
+        for (int depth = 0; depth < 16; ++depth) {
+            auto* tree =
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr);
+            if (!tree)
+                return window;
+            const xcb_window_t parent = tree->parent;
+            const xcb_window_t root_window = tree->root;
+            std::free(tree);
+            if (parent == root_window || parent == XCB_WINDOW_NONE)
+                return current;
+            current = parent;
+        }
+        return window;
+    }
+
+    bool mapped(xcb_window_t window) {
+        auto* reply = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, window), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
+    std::optional<std::uint32_t> cardinal(xcb_window_t window, const char* name) {
+        const xcb_atom_t property = atom(name);
+        if (!property)
+            return std::nullopt;
+        auto* reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 2),
+            nullptr);
+        std::optional<std::uint32_t> value;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return value;
+    }
+
     bool send_delete_window(xcb_window_t window) {
         const xcb_atom_t protocols = atom("WM_PROTOCOLS");
         const xcb_atom_t delete_window = atom("WM_DELETE_WINDOW");
@@ -355,21 +397,20 @@ void end(QProcess* process) {
 
 } // namespace
 
-Scene::Scene(const QString& screen, const QList<QRect>& monitors)
+Scene::Scene(const QString& screen, const QList<QRect>& monitors, Needs needs)
     : server({screen}) {
     if (!server.running()) {
         problem = server.error();
         return;
     }
-    for (const char* tool : {"xdotool", "xclip"})
-        if (test_support::find_program(QLatin1String(tool)).isEmpty()) {
-            problem = QLatin1String(tool) + QStringLiteral(" is not installed");
+    QStringList tools{QStringLiteral("xdotool")};
+    if (needs == Needs::application)
+        tools << QStringLiteral("xclip") << QStringLiteral("tesseract");
+    for (const QString& tool : tools)
+        if (test_support::find_program(tool).isEmpty()) {
+            problem = tool + QStringLiteral(" is not installed");
             return;
         }
-    if (test_support::find_program(QStringLiteral("tesseract")).isEmpty()) {
-        problem = QStringLiteral("tesseract is not installed");
-        return;
-    }
     x = std::make_unique<XConnection>(server.display());
     if (!x->ok()) {
         problem = QStringLiteral("cannot connect to ") + server.display();
@@ -382,6 +423,27 @@ Scene::Scene(const QString& screen, const QList<QRect>& monitors)
 Scene::~Scene() {
     end(application.get());
     end(helper.get());
+    end(window_manager.get());
+}
+
+QString Scene::start_window_manager() {
+    const QString openbox = test_support::find_program(QStringLiteral("openbox"));
+    if (openbox.isEmpty())
+        return QStringLiteral("openbox is not installed");
+    window_manager = std::make_unique<QProcess>();
+    window_manager->setProcessEnvironment(child_environment());
+    window_manager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window_manager->start(openbox, {QStringLiteral("--sm-disable")});
+    if (!window_manager->waitForStarted(10000))
+        return QStringLiteral("openbox did not start: ") + window_manager->errorString();
+    // It announces itself on the root window once it manages the screen.
+    QDeadlineTimer deadline(20000);
+    while (!x->cardinal(x->root(), "_NET_SUPPORTING_WM_CHECK")) {
+        if (deadline.hasExpired() || window_manager->state() == QProcess::NotRunning)
+            return QStringLiteral("openbox did not take over the screen");
+        QThread::msleep(100);
+    }
+    return {};
 }
 
 QProcessEnvironment Scene::child_environment() const {
@@ -432,39 +494,60 @@ QString Scene::close_app() {
     return {};
 }
 
-QString Scene::show_text(const QRect& geometry, const QString& text, int pixel_size) {
+void Scene::start_helper(const QStringList& args, const QString& scale) {
     QProcessEnvironment env = child_environment();
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    if (scale.isEmpty())
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    else
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
     helper = std::make_unique<QProcess>();
+    helper_seen.clear();
     helper->setProcessEnvironment(env);
     helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper->start(QCoreApplication::applicationFilePath(),
-                  {TEXT_WINDOW_SWITCH, QString::number(geometry.x()), QString::number(geometry.y()),
-                   QString::number(geometry.width()), QString::number(geometry.height()),
-                   QString::number(pixel_size), text});
+    helper->start(QCoreApplication::applicationFilePath(), args);
+}
+
+std::optional<int> Scene::wait_for_helper_exit(int timeout_ms) {
+    if (!helper)
+        return std::nullopt;
+    const bool ended =
+        helper->state() == QProcess::NotRunning || helper->waitForFinished(timeout_ms);
+    helper_output();
+    if (!ended || helper->exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return helper->exitCode();
+}
+
+QString Scene::show_text(const QRect& geometry, const QString& text, int pixel_size) {
+    start_helper({TEXT_WINDOW_SWITCH, QString::number(geometry.x()), QString::number(geometry.y()),
+                  QString::number(geometry.width()), QString::number(geometry.height()),
+                  QString::number(pixel_size), text});
     const QRegularExpression shown(QStringLiteral("shown (\\d+)\n"));
     QDeadlineTimer deadline(30000);
     while (true) {
-        const auto match = shown.match(QString::fromLatin1(text_window_output()));
+        const auto match = shown.match(QString::fromLatin1(helper_output()));
         if (match.hasMatch()) {
             text_id = match.captured(1).toUInt();
             return {};
         }
         if (deadline.hasExpired() || helper->state() == QProcess::NotRunning)
-            return QStringLiteral("the text window did not appear");
+            return helper->state() == QProcess::NotRunning
+                       ? QStringLiteral("the text window ended with status %1 before it appeared")
+                             .arg(helper->exitCode())
+                       : QStringLiteral("the text window did not appear");
         helper->waitForReadyRead(200);
     }
 }
 
-QByteArray Scene::text_window_output() {
+QByteArray Scene::helper_output() {
     if (helper)
-        helper_output += helper->readAllStandardOutput();
-    return helper_output;
+        helper_seen += helper->readAllStandardOutput();
+    return helper_seen;
 }
 
-bool Scene::wait_for_text_window_output(const QByteArray& part, int timeout_ms) {
+bool Scene::wait_for_helper_output(const QByteArray& part, int timeout_ms) {
     QDeadlineTimer deadline(timeout_ms);
-    while (!text_window_output().contains(part)) {
+    while (!helper_output().contains(part)) {
         if (deadline.hasExpired() || !helper || helper->state() == QProcess::NotRunning)
             return false;
         helper->waitForReadyRead(100);
@@ -541,6 +624,22 @@ QImage Scene::screenshot(const QRect& area) {
 
 QRect Scene::geometry(WindowId window) {
     return x ? x->geometry(window) : QRect();
+}
+
+QRect Scene::frame_geometry(WindowId window) {
+    return x ? x->geometry(x->top_level(window)) : QRect();
+}
+
+bool Scene::mapped(WindowId window) {
+    return x && x->mapped(window);
+}
+
+std::optional<std::uint32_t> Scene::wm_state(WindowId window) {
+    return x ? x->cardinal(window, "WM_STATE") : std::nullopt;
+}
+
+WindowId Scene::active_window() {
+    return x ? x->cardinal(x->root(), "_NET_ACTIVE_WINDOW").value_or(0) : 0;
 }
 
 QString Scene::pointer_away() {

@@ -63,17 +63,27 @@ struct Started {
     QString error;
 };
 
-// One private X server with the application and a text window on it. Members
-// are released in reverse order: the children end before their server.
+// One private X server with the application and a text window on it, or
+// another helper of the test's own. Members are released in reverse order:
+// the children end before their server.
 class Scene {
 public:
+    // What the scene's tests run: the application (which needs the clipboard
+    // tool and Tesseract), or only helpers of their own.
+    enum class Needs { application, server };
+
     explicit Scene(const QString& screen = QStringLiteral("1280x800x24"),
-                   const QList<QRect>& monitors = {});
+                   const QList<QRect>& monitors = {}, Needs needs = Needs::application);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
     QString error() const { return problem; }
+
+    // Starts openbox on the server and waits until it manages windows, so
+    // windows are framed, placed, minimised and activated as on a desktop.
+    // Call it before the clients start. Empty on success.
+    QString start_window_manager();
 
     // Starts the application with the real Tesseract; scale sets QT_SCALE_FACTOR.
     // Waits for its main window. Empty on success.
@@ -90,10 +100,16 @@ public:
     // Shows a window of text at this root-window rectangle; empty on success.
     QString show_text(const QRect& geometry, const QString& text, int pixel_size = 32);
     WindowId text_window() const { return text_id; }
-    // Everything the text window has reported so far.
-    QByteArray text_window_output();
-    // Polls until the text window has reported this, at most timeout_ms.
-    bool wait_for_text_window_output(const QByteArray& part, int timeout_ms = 20000);
+
+    // Runs the test executable itself as the helper, with these arguments;
+    // scale sets QT_SCALE_FACTOR. The text window is such a helper.
+    void start_helper(const QStringList& args, const QString& scale = {});
+    // Everything the helper has printed so far.
+    QByteArray helper_output();
+    // Polls until the helper has printed this, at most timeout_ms.
+    bool wait_for_helper_output(const QByteArray& part, int timeout_ms = 20000);
+    // Waits for the helper to end; its exit code, or nullopt.
+    std::optional<int> wait_for_helper_exit(int timeout_ms = 30000);
 
     QString user(const QStringList& xdotool_args);
     QString focus(WindowId window);
@@ -116,6 +132,14 @@ public:
     // The root window, or a part of it, in device pixels.
     QImage screenshot(const QRect& area = {});
     QRect geometry(WindowId window);
+    // The window with its window manager's frame: the root's child holding it.
+    QRect frame_geometry(WindowId window);
+    // Whether the window is mapped, and its ICCCM state (1 normal, 3 iconic;
+    // nullopt when it has none).
+    bool mapped(WindowId window);
+    std::optional<std::uint32_t> wm_state(WindowId window);
+    // The window manager's active window, or 0.
+    WindowId active_window();
     // Moves the pointer to the root window's far corner, off every control.
     QString pointer_away();
     // The layout of the main window as it is now; moves the pointer off it first.
@@ -153,12 +177,13 @@ private:
     QTemporaryDir runtime_folder; // XDG_RUNTIME_DIR of the children, which Qt wants
     test_support::XvfbServer server;
     std::unique_ptr<XConnection> x;
+    std::unique_ptr<QProcess> window_manager;
     std::unique_ptr<QProcess> helper;
     std::unique_ptr<QProcess> application;
     QString problem;
     WindowId main_window = 0;
     WindowId text_id = 0;
-    QByteArray helper_output;
+    QByteArray helper_seen;
 };
 
 // The suites' main: the text window when run as one, else the tests.

@@ -1,6 +1,11 @@
 #include "test_support.h"
 
+#include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 
 namespace test_support {
 
@@ -130,6 +135,65 @@ QString xdotool(const XvfbServer& server, const QStringList& args) {
         return QStringLiteral("xdotool %1 failed: %2")
             .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(result.err));
     return {};
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string raw_path(const QString& folder, const QByteArray& name) {
+    return (QFile::encodeName(folder) + '/' + name).toStdString();
+}
+
+} // namespace
+
+bool write_raw_named_file(const QString& folder, const QByteArray& name, const QByteArray& bytes) {
+    const std::unique_ptr<std::FILE, FileCloser> file(
+        std::fopen(raw_path(folder, name).c_str(), "wb"));
+    const auto size = static_cast<std::size_t>(bytes.size());
+    return file && std::fwrite(bytes.constData(), 1, size, file.get()) == size;
+}
+
+std::optional<QByteArray> read_raw_named_file(const QString& folder, const QByteArray& name) {
+    const std::unique_ptr<std::FILE, FileCloser> file(
+        std::fopen(raw_path(folder, name).c_str(), "rb"));
+    if (!file)
+        return std::nullopt;
+    QByteArray bytes;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+        bytes.append(chunk, static_cast<qsizetype>(got));
+    return bytes;
+}
+
+bool remove_raw_named_file(const QString& folder, const QByteArray& name) {
+    return std::remove(raw_path(folder, name).c_str()) == 0;
+}
+
+QList<QByteArray> raw_file_names(const QString& folder) {
+    QList<QByteArray> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(QFile::encodeName(folder).toStdString()))
+        names.append(QByteArray::fromStdString(entry.path().filename().string()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RunResult run_with_raw_argument(const QString& program, const QStringList& args,
+                                const QByteArray& raw, const QString& folder,
+                                const QProcessEnvironment& env) {
+    QString escaped;
+    for (const char byte : raw)
+        escaped +=
+            QStringLiteral("\\%1").arg(static_cast<unsigned char>(byte), 3, 8, QLatin1Char('0'));
+    const QString script =
+        QStringLiteral(R"sh(cd -- "$1" || exit 125; shift; exec "$@" "$(printf '%1')")sh")
+            .arg(escaped);
+    return run(QStringLiteral("/bin/sh"), QStringList{"-c", script, "sh", folder, program} + args,
+               env);
 }
 
 } // namespace test_support

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace test_support {
 
@@ -65,6 +66,24 @@ struct RunResult {
 RunResult run(const QString& program, const QStringList& args,
               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
               const QByteArray& input = {}, int timeout_ms = 60000);
+
+// A file name that is not valid UTF-8 (Latin-1 "é"), so no QString reaches it.
+inline const QByteArray NON_UTF8_NAME = QByteArrayLiteral("caf\xe9.txt");
+
+// Files by a name given as raw bytes, inside `folder`.
+bool write_raw_named_file(const QString& folder, const QByteArray& name, const QByteArray& bytes);
+std::optional<QByteArray> read_raw_named_file(const QString& folder, const QByteArray& name);
+bool remove_raw_named_file(const QString& folder, const QByteArray& name);
+// The names in `folder` as raw bytes, sorted.
+QList<QByteArray> raw_file_names(const QString& folder);
+
+// Runs program with args and then `raw` as one more argument, in `folder`.
+// QProcess can only pass arguments that are valid in the local encoding, so
+// this goes through /bin/sh, which gets the bytes as octal escapes.
+RunResult
+run_with_raw_argument(const QString& program, const QStringList& args, const QByteArray& raw,
+                      const QString& folder,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
 } // namespace test_support
 
