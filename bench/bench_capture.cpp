@@ -20,10 +20,10 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -251,8 +251,7 @@ int main(int argc, char** argv) {
             for (std::size_t r = 0; r <= REST_MS.size(); ++r) {
                 const bool midway = r == REST_MS.size();
                 const int rest = midway ? 0 : REST_MS[r];
-                timed({.read_ahead = true, .pause_midway = midway, .rest_ms = rest},
-                      &row.ahead[r]);
+                timed({.read_ahead = true, .pause_midway = midway, .rest_ms = rest}, &row.ahead[r]);
                 timed({.read_ahead = false, .pause_midway = midway, .rest_ms = rest},
                       &row.plain[r]);
             }
@@ -295,8 +294,8 @@ int main(int argc, char** argv) {
                 "%d ms over half the crop on the way, then releases at once. Target: at\n"
                 "rests of 300 ms and more, at most 0.3 of the cold run\n",
                 int(selection_overlay::internal::REST_INTERVAL.count()), DRAG_MS);
-    std::printf("%-9s %-9s %8s %8s %7s %7s %8s %8s %7s\n", "size", "rest ms", "without",
-                "ahead", "ratio", "/cold", "target", "starts", "extra");
+    std::printf("%-9s %-9s %8s %8s %7s %7s %8s %8s %7s\n", "size", "rest ms", "without", "ahead",
+                "ratio", "/cold", "target", "starts", "extra");
     for (const Row& r : rows) {
         for (std::size_t i = 0; i <= REST_MS.size(); ++i) {
             const bool midway = i == REST_MS.size();
@@ -304,11 +303,10 @@ int main(int argc, char** argv) {
             const double plain = median(r.plain[i].ms);
             const double of_cold = ahead / median(r.cold);
             const bool targeted = !midway && REST_MS[i] >= 300;
-            const char* const verdict =
-                targeted ? (of_cold <= 0.3 ? "met" : "missed") : "-";
+            const char* const verdict = targeted ? (of_cold <= 0.3 ? "met" : "missed") : "-";
             const double starts = median(r.ahead[i].starts);
-            std::printf("%4dx%-4d %-9s %8.1f %8.1f %7.3f %7.3f %8s %8.1f %7.1f\n",
-                        r.size.width(), r.size.height(),
+            std::printf("%4dx%-4d %-9s %8.1f %8.1f %7.3f %7.3f %8s %8.1f %7.1f\n", r.size.width(),
+                        r.size.height(),
                         midway ? "0, paused" : qPrintable(QString::number(REST_MS[i])), plain,
                         ahead, ahead / plain, of_cold, verdict, starts,
                         starts - median(r.plain[i].starts));
