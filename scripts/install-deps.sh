@@ -12,10 +12,13 @@ build_pkgs=(
     libxcb1-dev libxcb-keysyms1-dev
     tesseract-ocr tesseract-ocr-eng
     fonts-dejavu-core fonts-liberation2
+    qt6-wayland
 )
 test_pkgs=(
     xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick openbox
     g++-mingw-w64-x86-64 appstream desktop-file-utils file dpkg-dev
+    sway xwayland foot grim wtype wl-clipboard jq dbus dbus-bin libglib2.0-bin libwayland-dev x11-xkb-utils
+    pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk util-linux
 )
 
 pkgs=("${build_pkgs[@]}")

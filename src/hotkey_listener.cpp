@@ -1,12 +1,17 @@
 #include "hotkey_listener.h"
 
+#include "app_session.h"
 #include "hotkey_listener_backend.h"
+#include "hotkey_listener_internal.h"
+#include "hotkey_listener_log.h"
 
 #include <QGuiApplication>
 #include <string>
 #include <utility>
 
 namespace hotkey_listener {
+
+Q_LOGGING_CATEGORY(log_category, "tarnbeck.hotkey", QtWarningMsg)
 
 namespace {
 
@@ -73,6 +78,17 @@ std::optional<KeyCombination> parse_combination(std::string_view notation) {
     }
 }
 
+internal::Backend internal::choose_backend(std::string_view platform_name, bool wayland_session) {
+    // Headless platforms have no user at a keyboard to listen to.
+    if (platform_name == "offscreen" || platform_name == "minimal")
+        return Backend::none;
+    // A Wayland compositor keeps the keyboard to itself, also from XWayland
+    // clients unless one of them has the focus.
+    if (wayland_session)
+        return Backend::portal;
+    return Backend::native;
+}
+
 } // namespace hotkey_listener
 
 GlobalHotkey::GlobalHotkey(QString hotkey_str)
@@ -85,16 +101,27 @@ GlobalHotkey::~GlobalHotkey() {
 void GlobalHotkey::start() {
     if (listener)
         return;
+    using hotkey_listener::internal::Backend;
     const auto combination = hotkey_listener::parse_combination(hotkey_str.toStdString());
     const QString platform = QGuiApplication::platformName();
-    // Headless platforms have no user at a keyboard to listen to.
-    const bool headless =
-        platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-    if (!combination || headless)
+    const Backend backend =
+        combination ? hotkey_listener::internal::choose_backend(platform.toStdString(),
+                                                                app_session::is_wayland_session())
+                    : Backend::none;
+    auto callback = [this] { on_trigger(); };
+    switch (backend) {
+    case Backend::native:
+        listener = hotkey_listener::make_native_listener(*combination, callback);
+        break;
+    case Backend::portal:
+        listener = hotkey_listener::make_portal_listener(*combination, callback);
+        break;
+    case Backend::none:
+        if (!combination)
+            qCInfo(hotkey_listener::log_category) << "cannot read the combination" << hotkey_str;
         listener = hotkey_listener::make_null_listener();
-    else
-        listener = hotkey_listener::make_platform_listener(platform.toStdString(), *combination,
-                                                           [this] { on_trigger(); });
+        break;
+    }
     listener->start();
 }
 

@@ -56,11 +56,15 @@ protected:
 // keyboard access, and for combinations that cannot be read.
 std::unique_ptr<Listener> make_null_listener();
 
-// The platform's own listener. platform_name is the Qt platform plugin in use
-// ("xcb", "wayland", "windows", "cocoa", ...); a platform may fall back to the
-// null listener where it has no way to watch the whole keyboard.
-std::unique_ptr<Listener> make_platform_listener(std::string_view platform_name,
-                                                 KeyCombination combination,
-                                                 Listener::Callback callback);
+// The platform's own key grab: X11, Windows or macOS, whichever CMake built;
+// the null listener in a build without one.
+std::unique_ptr<Listener> make_native_listener(KeyCombination combination,
+                                               Listener::Callback callback);
+
+// The desktop's GlobalShortcuts portal on the session bus (Linux); the null
+// listener in a build without it. It calls back on the GUI thread, and stays
+// silent where the desktop does not offer the portal or refuses the shortcut.
+std::unique_ptr<Listener> make_portal_listener(KeyCombination combination,
+                                               Listener::Callback callback);
 
 } // namespace hotkey_listener

@@ -4,36 +4,24 @@
 #include "hotkey_listener.h"
 #include "hotkey_listener_backend.h"
 
-#include <cstdint>
+#include <string_view>
 
 namespace hotkey_listener::internal {
 
 // Whether the listener is the one that never calls back.
 bool is_null_listener(const Listener& listener);
 
-// Tells key repeat from a fresh press in the X11 event stream. X autorepeat
-// sends a release and a press of the held key at the same moment; a person
-// cannot release and press again within a millisecond.
-class KeyRepeatFilter {
-public:
-    // True for a press that starts a new keystroke, false for a repeat.
-    bool on_press(std::uint8_t keycode, std::uint32_t time) {
-        const bool repeat =
-            released_keycode == keycode && static_cast<std::uint32_t>(time - released_at) <= 1;
-        released_keycode = 0;
-        return !repeat;
-    }
-    void on_release(std::uint8_t keycode, std::uint32_t time) {
-        released_keycode = keycode;
-        released_at = time;
-    }
-    // Any other key event in between means the release was a real one.
-    void on_other_event() { released_keycode = 0; }
-
-private:
-    std::uint8_t released_keycode = 0; // 0 is no keycode in X
-    std::uint32_t released_at = 0;
+// Where the listener comes from.
+enum class Backend {
+    none,   // nobody at a keyboard (offscreen), or no way to watch it
+    native, // the platform's own key grab
+    portal, // the desktop's GlobalShortcuts portal
 };
+
+// The one place that picks the back end: headless platforms get none, a
+// Wayland session (the app on Wayland or XWayland) the portal, every other
+// session the platform's own grab.
+Backend choose_backend(std::string_view platform_name, bool wayland_session);
 
 } // namespace hotkey_listener::internal
 

@@ -104,8 +104,8 @@ OSStatus MacListener::on_event(EventHandlerCallRef, EventRef event, void* self) 
 
 } // namespace
 
-std::unique_ptr<Listener> make_platform_listener(std::string_view, KeyCombination combination,
-                                                 Listener::Callback callback) {
+std::unique_ptr<Listener> make_native_listener(KeyCombination combination,
+                                               Listener::Callback callback) {
     return std::make_unique<MacListener>(combination, std::move(callback));
 }
 

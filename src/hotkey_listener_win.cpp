@@ -98,8 +98,8 @@ void WindowsListener::run() {
 
 } // namespace
 
-std::unique_ptr<Listener> make_platform_listener(std::string_view, KeyCombination combination,
-                                                 Listener::Callback callback) {
+std::unique_ptr<Listener> make_native_listener(KeyCombination combination,
+                                               Listener::Callback callback) {
     return std::make_unique<WindowsListener>(combination, std::move(callback));
 }
 

@@ -1,8 +1,9 @@
 // The X11 listener: a passive key grab on the root window, served by an XCB
-// connection and a thread of its own. Also serves XWayland when the
-// application itself runs on X11.
+// connection and a thread of its own. Only for real X11 sessions: XWayland
+// hands keys to X clients only while one of them has the focus.
 #include "hotkey_listener_backend.h"
-#include "hotkey_listener_internal.h"
+#include "hotkey_listener_log.h"
+#include "hotkey_listener_x11_repeat.h"
 
 #include <algorithm>
 #include <array>
@@ -90,7 +91,7 @@ private:
     std::uint16_t ignored_mask = 0; // Caps Lock and Num Lock
     std::array<int, 2> wake_pipe{-1, -1};
     std::thread thread;
-    internal::KeyRepeatFilter repeats;
+    KeyRepeatFilter repeats;
 };
 
 X11Listener::~X11Listener() {
@@ -143,13 +144,22 @@ void X11Listener::grab(xcb_window_t root_window, xcb_key_symbols_t* symbols) {
     // the lock keys too.
     const std::array<std::uint16_t, 4> lock_states{
         0, XCB_MOD_MASK_LOCK, num_lock, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | num_lock)};
-    for (const xcb_keycode_t code : keycodes)
-        for (const std::uint16_t locks : lock_states)
+    for (const xcb_keycode_t code : keycodes) {
+        for (const std::uint16_t locks : lock_states) {
             // A grab already held by another client fails alone; the rest stand.
-            std::free(xcb_request_check(
+            const XcbReply<xcb_generic_error_t> error(xcb_request_check(
                 connection, xcb_grab_key_checked(connection, 0, root_window,
                                                  static_cast<std::uint16_t>(modifiers | locks),
                                                  code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+            if (error)
+                qCInfo(log_category,
+                       "the X server refused the grab of keycode %d with modifiers "
+                       "0x%x (error %d): another program holds the combination",
+                       int(code), unsigned(modifiers | locks), int(error->error_code));
+        }
+    }
+    if (keycodes.empty())
+        qCInfo(log_category, "no key of the keyboard map types the hotkey's character");
 }
 
 void X11Listener::stop() {
@@ -198,13 +208,8 @@ void X11Listener::handle(const xcb_generic_event_t& event) {
 
 } // namespace
 
-std::unique_ptr<Listener> make_platform_listener(std::string_view platform_name,
-                                                 KeyCombination combination,
-                                                 Listener::Callback callback) {
-    // Only an X11 session (XWayland included, when the application runs on
-    // it) lets a client grab keys; a Wayland compositor keeps them to itself.
-    if (platform_name != "xcb")
-        return make_null_listener();
+std::unique_ptr<Listener> make_native_listener(KeyCombination combination,
+                                               Listener::Callback callback) {
     return std::make_unique<X11Listener>(combination, std::move(callback));
 }
 

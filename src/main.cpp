@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "main_instance.h"
 #include "main_internal.h"
 #include "main_window.h"
 #include "ocr_engine.h"
@@ -226,8 +227,30 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tarnbeck"));
     if (selftest_path)
         return run_selftest(*selftest_path);
+
+    // One application per user and session: a later start only passes on
+    // what it was asked for.
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString instance_name = instance_server_name(environment);
+    const InstanceMessage request{request_of(raw_arguments),
+                                  environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN"))};
+    if (send_to_running_instance(instance_name, request))
+        return 0;
+    InstanceServer instance;
+    // Without the socket the application still works, only alone.
+    instance.listen(instance_name);
+
     MainWindow window;
+    QObject::connect(&instance, &InstanceServer::received, &window,
+                     [&window](const InstanceMessage& message) {
+                         if (message.request == InstanceRequest::capture)
+                             window.begin_selection();
+                         else
+                             bring_to_front(window, message.activation_token);
+                     });
     window.show();
+    if (request.request == InstanceRequest::capture)
+        window.begin_selection();
     return QApplication::exec();
 }
 

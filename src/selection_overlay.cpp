@@ -1,5 +1,6 @@
 #include "selection_overlay.h"
 
+#include "app_session.h"
 #include "selection_overlay_internal.h"
 
 #include <QCloseEvent>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -55,13 +57,30 @@ ScreenOverlay::ScreenOverlay(QScreen* screen, const QPixmap& pixmap, SelectionSe
     setWindowTitle(QStringLiteral("Select a screen area"));
     setAccessibleName(QStringLiteral("Screen area selection overlay"));
     setFocusPolicy(Qt::StrongFocus);
-    if (screen) {
-        setScreen(screen);
-        setGeometry(screen->geometry());
-    }
+    if (screen)
+        place_on(screen);
     rest_timer.setSingleShot(true);
     rest_timer.setInterval(selection_overlay::internal::REST_INTERVAL);
     connect(&rest_timer, &QTimer::timeout, this, &ScreenOverlay::rested);
+}
+
+void ScreenOverlay::place_on(QScreen* screen) {
+    setScreen(screen);
+    setGeometry(screen->geometry());
+    if (!app_session::is_wayland_session())
+        return;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Under XWayland the compositor centres managed X11 windows and puts
+        // full-screen ones on the focused output; an override-redirect window
+        // keeps the place it asks for.
+        setWindowFlag(Qt::X11BypassWindowManagerHint);
+        return;
+    }
+    // A Wayland client cannot place its windows, only ask for full screen on
+    // an output; the output is the native window's screen, so set it there.
+    winId();
+    windowHandle()->setScreen(screen);
+    setWindowState(Qt::WindowFullScreen);
 }
 
 ScreenOverlay::~ScreenOverlay() {

@@ -23,8 +23,4 @@ std::unique_ptr<ScreenGrabber> make_qscreen_grabber() {
     return std::make_unique<QScreenGrabber>();
 }
 
-std::unique_ptr<ScreenGrabber> make_screen_grabber() {
-    return make_qscreen_grabber();
-}
-
 } // namespace selection_overlay

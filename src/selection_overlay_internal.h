@@ -35,6 +35,10 @@ protected:
 private:
     friend class SelectionSession;
 
+    // Covers the screen: by geometry on X11, Windows and macOS, full screen on
+    // that output on Wayland.
+    void place_on(QScreen* screen);
+
     // The session closes its overlays itself and needs no word back.
     void detach() { session = nullptr; }
 

@@ -11,8 +11,8 @@ trap 'rm -rf "$out"' EXIT
 cat >"$out/driver.cpp" <<'CPP'
 #include "hotkey_listener_backend.h"
 int main() {
-    auto listener = hotkey_listener::make_platform_listener(
-        "windows", hotkey_listener::KeyCombination{true, true, false, false, U's'}, [] {});
+    auto listener = hotkey_listener::make_native_listener(
+        hotkey_listener::KeyCombination{true, true, false, false, U's'}, [] {});
     listener->start();
     listener->stop();
 }

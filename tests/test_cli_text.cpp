@@ -393,7 +393,9 @@ void TestCliText::input_size_limit() {
     if (!source.isEmpty())
         process.setStandardInputFile(source);
     process.start(CLI, args);
-    QVERIFY(process.waitForFinished());
+    // 64 MiB read whole takes seconds, and far longer under the sanitizers
+    // on a loaded machine: wait generously, never forever.
+    QVERIFY(process.waitForFinished(300000));
     QCOMPARE(process.exitCode(), status);
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), err);
     const QByteArray out = process.readAllStandardOutput();

@@ -2,6 +2,7 @@
 // cycle where no keyboard can be watched.
 #include "hotkey_listener.h"
 #include "hotkey_listener_internal.h"
+#include "hotkey_listener_x11_repeat.h"
 
 #include <QGuiApplication>
 #include <QObject>
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void tells_repeats_from_presses_data();
     void tells_repeats_from_presses();
     void headless_platform_listens_with_the_null_listener();
+    void choose_backend_data();
+    void choose_backend();
     void start_and_stop_are_idempotent();
 };
 
@@ -113,7 +116,7 @@ void TestHotkeyNotation::tells_repeats_from_presses_data() {
 void TestHotkeyNotation::tells_repeats_from_presses() {
     QFETCH(QString, events);
     QFETCH(QString, fresh);
-    hotkey_listener::internal::KeyRepeatFilter filter;
+    hotkey_listener::KeyRepeatFilter filter;
     QString seen;
     for (const QString& event : events.split(QLatin1Char(' '))) {
         const auto keycode = static_cast<std::uint8_t>(event.mid(1, 2).toUInt());
@@ -126,6 +129,33 @@ void TestHotkeyNotation::tells_repeats_from_presses() {
             filter.on_other_event();
     }
     QCOMPARE(seen, fresh);
+}
+
+void TestHotkeyNotation::choose_backend_data() {
+    using hotkey_listener::internal::Backend;
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("wayland_session");
+    QTest::addColumn<Backend>("backend");
+    QTest::addRow("real X11 session: the key grab")
+        << QStringLiteral("xcb") << false << Backend::native;
+    QTest::addRow("XWayland: the portal, not a grab that fires only for X windows")
+        << QStringLiteral("xcb") << true << Backend::portal;
+    QTest::addRow("Wayland: the portal") << QStringLiteral("wayland") << true << Backend::portal;
+    QTest::addRow("Windows: its own hotkey")
+        << QStringLiteral("windows") << false << Backend::native;
+    QTest::addRow("macOS: its own hotkey") << QStringLiteral("cocoa") << false << Backend::native;
+    QTest::addRow("offscreen: nobody at a keyboard")
+        << QStringLiteral("offscreen") << false << Backend::none;
+    QTest::addRow("minimal: nobody at a keyboard, even beside Wayland")
+        << QStringLiteral("minimal") << true << Backend::none;
+}
+
+void TestHotkeyNotation::choose_backend() {
+    QFETCH(QString, platform);
+    QFETCH(bool, wayland_session);
+    QFETCH(hotkey_listener::internal::Backend, backend);
+    QCOMPARE(hotkey_listener::internal::choose_backend(platform.toStdString(), wayland_session),
+             backend);
 }
 
 void TestHotkeyNotation::headless_platform_listens_with_the_null_listener() {

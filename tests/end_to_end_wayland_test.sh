@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# The whole road on a real Wayland desktop: headless sway with two outputs
+# (the second at scale 1.5), xdg-desktop-portal with its wlr back end, real
+# Tesseract. Usage: end_to_end_wayland_test.sh APP FAKE_PORTAL SOURCE_DIR
+# Every case runs the app as the session's user; everything it starts, and
+# every file it writes, is gone when the script ends.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+app_build=${1:?usage: end_to_end_wayland_test.sh APP FAKE_PORTAL SOURCE_DIR}
+fake_build=${2:?}
+source_dir=${3:?}
+# shellcheck source=support/require_tool.sh
+. "$here/support/require_tool.sh"
+# shellcheck source=support/wayland_session.sh
+. "$here/support/wayland_session.sh"
+unset QT_QPA_PLATFORM # the test runner's offscreen default is not for the app
+
+for tool in sway swaymsg foot grim jq dbus-daemon gdbus pipewire wl-paste gcc setpriv xkbcomp tesseract; do
+    require_tool "$tool"
+done
+[[ -x /usr/libexec/xdg-desktop-portal-wlr ]] || require_tool xdg-desktop-portal-wlr
+
+passed=0 failed=0
+check() { # NAME COMMAND...
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        printf 'ok   %s\n' "$name"
+    else
+        failed=$((failed + 1))
+        printf 'FAIL %s\n' "$name"
+    fi
+}
+
+# The session's user cannot enter a private home: a world-readable copy of
+# the app as installed (executable, dictionaries, assets) and of the fake.
+work=$(mktemp -d /tmp/tarnbeck-wayland.XXXXXX) || exit 1
+chmod 755 "$work"
+cleanup() {
+    wl_session_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/bin" "$work/share/tarnbeck"
+cp "$app_build" "$work/bin/tarnbeck" && cp "$fake_build" "$work/bin/fake_portal" || exit 1
+cp -r "$(dirname "$app_build")/../share/tarnbeck/dictionaries" "$work/share/tarnbeck/" || exit 1
+cp -r "$source_dir/assets" "$work/share/tarnbeck/" || exit 1
+chmod -R a+rX "$work"
+app=$work/bin/tarnbeck
+sentence='The quick brown fox jumps over 42 lazy dogs.'
+printf '%s\n' "$sentence" > "$work/text.txt"
+# A bus that starts no service: the portal is missing unless a fake owns it.
+cat > "$work/no-portal.conf" << 'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+chmod 644 "$work/no-portal.conf"
+
+# A stale picture of another user would keep the portal from writing its own.
+if [[ -e /tmp/out.png ]]; then
+    echo "FAIL /tmp/out.png exists before the test (another portal screenshot is running?)"
+    exit 1
+fi
+
+# The main window's title is a blank; the overlays have theirs. An X11
+# window shows its class instead of an app id.
+app_windows() { wl_windows | grep -ci 'app_id=tarnbeck title= \+rect=' ; }
+main_window_rect() {
+    wl_windows | grep -i 'app_id=tarnbeck title= \+rect=' | head -n 1 |
+        sed -n 's/.*rect=\([0-9]*\),\([0-9]*\) \([0-9]*\)x\([0-9]*\) .*/\1 \2 \3 \4/p'
+}
+main_window_shown() { [[ $(app_windows) -ge 1 ]]; }
+overlay_count() { wl_windows | grep -c 'title=Select a screen area'; }
+overlays_on_both_outputs() {
+    local lines
+    lines=$(wl_windows | grep 'title=Select a screen area')
+    grep -q '^HEADLESS-1 .*rect=0,0 1280x720 fullscreen=1' <<< "$lines" &&
+        grep -q '^HEADLESS-2 .*rect=1280,0 800x600 fullscreen=1' <<< "$lines"
+}
+# The overlays show the frozen screens dimmed: a point of each output is
+# darker than it was, by the dim layer's 90/255, within rounding.
+red_of() { echo $((16#${1:0:2})); }
+dimmed_from() { # BEFORE-RRGGBB X Y
+    local before after
+    before=$(red_of "$1")
+    after=$(red_of "$(wl_pixel "$2" "$3")")
+    ((after * 100 >= before * 60 && after * 100 <= before * 70))
+}
+remember_pixels() {
+    H1_POINT=(100 400) H2_POINT=(1700 400)
+    H1_BEFORE=$(wl_pixel "${H1_POINT[@]}")
+    H2_BEFORE=$(wl_pixel "${H2_POINT[@]}")
+}
+both_outputs_dimmed() {
+    dimmed_from "$H1_BEFORE" "${H1_POINT[@]}" && dimmed_from "$H2_BEFORE" "${H2_POINT[@]}"
+}
+no_overlay() { [[ $(overlay_count) == 0 ]]; }
+app_running() { pgrep -u "$_WL_UID" -f "^$app" > /dev/null; }
+app_gone() { ! app_running; }
+app_count() { pgrep -u "$_WL_UID" -f "^$app" | wc -l; }
+clipboard() { wl_run timeout 5 wl-paste --no-newline 2> /dev/null; }
+normalised() { tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+box_text_is() {
+    local wx wy ww wh
+    read -r wx wy ww wh < <(main_window_rect)
+    [[ -n $wh ]] || return 1
+    wl_click $((wx + ww / 2)) $((wy + wh * 3 / 5))
+    wl_keys ctrl+a
+    wl_keys ctrl+c
+    clipboard_is "$1"
+}
+clipboard_is() { [[ $(clipboard | normalised) == "$1" ]]; }
+no_picture_left() { [[ ! -e /tmp/out.png ]]; }
+log_has() { grep -q -- "$2" "$1"; }
+window_focused() { wl_windows | grep -i 'app_id=tarnbeck title= \+rect=' | grep -q 'focused=true'; }
+
+# Ends the app by closing its window, as the user would.
+close_app() {
+    local pid
+    for pid in $(pgrep -u "$_WL_UID" -f "^$app"); do
+        wl_run swaymsg "[pid=$pid] kill" > /dev/null 2>&1
+    done
+    _wl_wait_for app_gone || { _wl_log "the app did not end"; return 1; }
+}
+
+# Starts the app (platform $1) on HEADLESS-1 and waits for its window.
+start_app() {
+    local platform=$1 log=$2
+    shift 2
+    wl_run swaymsg focus output HEADLESS-1 > /dev/null
+    wl_spawn "$log" env QT_QPA_PLATFORM="$platform" QT_LOGGING_RULES='tarnbeck.*=true' "$app" "$@"
+    _wl_wait_for main_window_shown
+}
+
+# Ctrl+Shift+S through sway's binding, the overlays, a drag over the text on
+# the scaled output, and the text back out of the box through the clipboard.
+capture_road() {
+    local platform=$1 name="app on $1"
+    start_app "$platform" "$WL_SESSION_DIR/logs/app-$platform.log" || return 1
+    wl_bind ctrl+shift+s env QT_QPA_PLATFORM="$platform" "$app" --capture
+    wl_move 400 400 # headless sway draws the pointer into every capture
+    remember_pixels
+    wl_keys ctrl+shift+s
+    _wl_wait_for both_outputs_dimmed
+    check "$name: Ctrl+Shift+S covers both outputs with their frozen images" both_outputs_dimmed
+    # Under XWayland the overlays are override-redirect windows, outside sway's tree.
+    [[ $platform == wayland ]] &&
+        check "$name: one full-screen overlay on each output" overlays_on_both_outputs
+    check "$name: the key started no second app" test "$(app_count)" = 1
+    wl_drag 1281 1 2060 40
+    _wl_wait_for no_overlay && _wl_wait_for main_window_shown
+    # Back in front: a click in the box, select all and copy, until the
+    # recognised text is there (Tesseract runs first).
+    _wl_wait_for window_focused
+    _WL_WAIT_S=30 _wl_wait_for box_text_is "$sentence"
+    check "$name: the text on the scaled output reaches the box" box_text_is "$sentence" ||
+        echo "     (the box held: '$(clipboard)')"
+    check "$name: no screen picture left on disk" no_picture_left
+    wl_run swaymsg unbindsym ctrl+shift+s > /dev/null
+    close_app
+}
+
+# ---- the real portal --------------------------------------------------------
+wl_session_start 2 1.5 || exit 1
+id=$(wl_show_text "$work/text.txt" HEADLESS-2 20) || exit 1
+
+capture_road wayland
+capture_road xcb
+
+# A second start brings the first to the front and ends.
+start_app wayland "$WL_SESSION_DIR/logs/second.log"
+wl_run swaymsg "[app_id=$id] focus" > /dev/null
+wl_run timeout 10 env QT_QPA_PLATFORM=wayland "$app" > "$WL_SESSION_DIR/logs/second-start.log" 2>&1
+status=$?
+check "second start: exits 0" test "$status" = 0
+check "second start: still one app and one window" test "$(app_count) $(app_windows)" = "1 1"
+# Taking the focus needs an activation token from whoever started the second
+# one (a launcher's XDG_ACTIVATION_TOKEN); sway 1.7's exec gives none.
+close_app
+
+# --capture with nothing running starts an app that is already selecting.
+wl_spawn "$WL_SESSION_DIR/logs/capture-first.log" env QT_QPA_PLATFORM=wayland "$app" --capture
+_wl_wait_for overlays_on_both_outputs
+check "--capture alone: an app starts and selects at once" overlays_on_both_outputs
+# Escape on an overlay cancels: the pointer's overlay has the keyboard.
+wl_move 1600 300
+wl_keys escape
+_wl_wait_for no_overlay && _wl_wait_for main_window_shown
+check "Escape: no overlay left" no_overlay
+check "Escape: the window is back" test "$(app_windows)" = 1
+close_app
+check "real portal: the app has ended" app_gone
+check "real portal: no screen picture left on disk" no_picture_left
+wl_session_stop
+
+# ---- no portal, and a portal that refuses -------------------------------------
+WL_BUS_CONFIG=$work/no-portal.conf wl_session_start 2 1.5 || exit 1
+refusal_case() { # NAME MESSAGE-PART [FAKE-PORTAL-ARGS...]
+    local name=$1 expected=$2 log=$WL_SESSION_DIR/logs/app-$RANDOM.log
+    shift 2
+    if (($#)); then
+        wl_spawn "$WL_SESSION_DIR/logs/fake.log" "$work/bin/fake_portal" --until-killed "$@"
+        _wl_wait_for log_has "$WL_SESSION_DIR/logs/fake.log" '^ready'
+    fi
+    start_app wayland "$log" --capture
+    _wl_wait_for log_has "$log" "$expected"
+    check "$name: the selection ends with the message" log_has "$log" "$expected"
+    _wl_wait_for no_overlay
+    check "$name: no overlay shown, the window is back" test "$(overlay_count) $(app_windows)" = "0 1"
+    close_app
+    check "$name: nothing left running" app_gone
+    check "$name: no screen picture left on disk" no_picture_left
+}
+refusal_case "portal missing" "install xdg-desktop-portal and its back end"
+refusal_case "portal refuses" "The desktop refused to capture the screen" --screenshot refuse:2
+wl_session_stop
+
+echo "$passed passed, $failed failed"
+((failed == 0))

@@ -1,0 +1,140 @@
+// The GlobalShortcuts portal back end against a fake portal on a private
+// session bus: binding, activations, refusals and closing the session.
+#include "hotkey_listener_backend.h"
+#include "hotkey_listener_portal.h"
+#include "private_bus.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <memory>
+
+using hotkey_listener::KeyCombination;
+
+Q_DECLARE_METATYPE(KeyCombination)
+
+namespace {
+
+constexpr KeyCombination CTRL_SHIFT_S{true, true, false, false, U's'};
+
+} // namespace
+
+class TestHotkeyListenerPortal : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void portal_trigger_data();
+    void portal_trigger();
+    void activations_data();
+    void activations();
+    void stopping_closes_the_session();
+    void no_shortcut_without_the_portal_data();
+    void no_shortcut_without_the_portal();
+
+private:
+    std::unique_ptr<test_support::PrivateSessionBus> bus;
+};
+
+void TestHotkeyListenerPortal::initTestCase() {
+    bus = std::make_unique<test_support::PrivateSessionBus>();
+    TARNBECK_REQUIRE(bus->running(), bus->error());
+    // Before Qt first opens the session bus.
+    test_support::set_env("DBUS_SESSION_BUS_ADDRESS", bus->address());
+}
+
+void TestHotkeyListenerPortal::portal_trigger_data() {
+    QTest::addColumn<KeyCombination>("combination");
+    QTest::addColumn<QString>("trigger");
+    QTest::addRow("Ctrl+Shift+S") << CTRL_SHIFT_S << QStringLiteral("CTRL+SHIFT+s");
+    QTest::addRow("every modifier, in the specification's order")
+        << KeyCombination{true, true, true, true, U'k'} << QStringLiteral("CTRL+ALT+SHIFT+LOGO+k");
+    QTest::addRow("a key beyond ASCII")
+        << KeyCombination{false, false, true, false, U'\u00e9'} << QStringLiteral("ALT+\u00e9");
+}
+
+void TestHotkeyListenerPortal::portal_trigger() {
+    QFETCH(KeyCombination, combination);
+    QFETCH(QString, trigger);
+    QCOMPARE(QString::fromStdString(hotkey_listener::portal_trigger(combination)), trigger);
+}
+
+void TestHotkeyListenerPortal::activations_data() {
+    QTest::addColumn<QStringList>("activate");
+    QTest::addColumn<int>("triggers");
+    QTest::addRow("one activation, one trigger") << QStringList{QStringLiteral("capture")} << 1;
+    QTest::addRow("two activations, two triggers")
+        << QStringList{QStringLiteral("capture"), QStringLiteral("capture")} << 2;
+    QTest::addRow("another shortcut's activation is not ours")
+        << QStringList{QStringLiteral("someone-else")} << 0;
+}
+
+void TestHotkeyListenerPortal::activations() {
+    QFETCH(QStringList, activate);
+    QFETCH(int, triggers);
+    test_support::FakePortal fake(bus->address(),
+                                  {QStringLiteral("--shortcuts"), QStringLiteral("ok")});
+    QVERIFY(fake.ready());
+    int triggered = 0;
+    const auto listener = hotkey_listener::make_portal_listener(CTRL_SHIFT_S, [&] { ++triggered; });
+    listener->start();
+    QVERIFY(fake.wait_for(QStringLiteral("bind capture CTRL+SHIFT+s")));
+    // The portal's answer to the binding goes out before any activation,
+    // and the bus keeps one sender's messages in order.
+    for (const QString& id : activate)
+        fake.command("activate " + id.toUtf8());
+    // A marker activation after the others: once it is in, all of them are.
+    fake.command("activate capture");
+    QVERIFY(QTest::qWaitFor([&] { return triggered == triggers + 1; }, 5000));
+    QCOMPARE(triggered, triggers + 1);
+    listener->stop();
+}
+
+void TestHotkeyListenerPortal::stopping_closes_the_session() {
+    test_support::FakePortal fake(bus->address(),
+                                  {QStringLiteral("--shortcuts"), QStringLiteral("ok")});
+    QVERIFY(fake.ready());
+    int triggered = 0;
+    const auto listener = hotkey_listener::make_portal_listener(CTRL_SHIFT_S, [&] { ++triggered; });
+    listener->start();
+    QVERIFY(fake.wait_for(QStringLiteral("bind capture CTRL+SHIFT+s")));
+    listener->stop();
+    QVERIFY(fake.wait_for(QStringLiteral("closed")));
+    fake.command("activate capture");
+    QTest::qWait(300);
+    QCOMPARE(triggered, 0);
+    listener->stop(); // harmless when repeated
+}
+
+void TestHotkeyListenerPortal::no_shortcut_without_the_portal_data() {
+    QTest::addColumn<QStringList>("portal"); // empty: none on the bus
+    QTest::addRow("no portal on the bus") << QStringList();
+    QTest::addRow("the desktop refuses the session")
+        << QStringList{QStringLiteral("--shortcuts"), QStringLiteral("refuse")};
+}
+
+void TestHotkeyListenerPortal::no_shortcut_without_the_portal() {
+    QFETCH(QStringList, portal);
+    std::unique_ptr<test_support::FakePortal> fake;
+    if (!portal.isEmpty()) {
+        fake = std::make_unique<test_support::FakePortal>(bus->address(), portal);
+        QVERIFY(fake->ready());
+    }
+    int triggered = 0;
+    const auto listener = hotkey_listener::make_portal_listener(CTRL_SHIFT_S, [&] { ++triggered; });
+    listener->start();
+    if (fake) {
+        QVERIFY(fake->wait_for(QStringLiteral("create-session")));
+        QTest::qWait(300);
+        fake->command("activate capture");
+        QTest::qWait(300);
+        QVERIFY(!fake->lines().join(u'\n').contains(QLatin1String("bind")));
+    } else {
+        QTest::qWait(300);
+    }
+    QCOMPARE(triggered, 0);
+    listener->stop();
+}
+
+QTEST_GUILESS_MAIN(TestHotkeyListenerPortal)
+#include "test_hotkey_listener_portal.moc"
