@@ -1,7 +1,9 @@
 // Time from a selection's crop to its text in the box, through the real
 // window and real Tesseract: with the Tesseract started when the selection
 // opened, and without it (that process discarded just before the release),
-// side by side. Then where the remaining time goes: the image pipeline, and
+// side by side. Then the crop read ahead while the pointer rests before the
+// release, against the same drag with reading ahead cut off, for several
+// rests. Then where the remaining time goes: the image pipeline, and
 // Tesseract by itself cold, pre-started, and on a tiny image (its start-up).
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_capture [runs]
@@ -10,18 +12,22 @@
 #include "main_window_internal.h"
 #include "ocr_engine.h"
 #include "ocr_engine_internal.h"
+#include "selection_overlay.h"
 #include "selection_overlay_grabber.h"
 #include "selection_overlay_internal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -33,6 +39,8 @@ namespace {
 
 constexpr int DRAG_MS = 350;
 constexpr int WAIT_MS = 400;
+// How long the pointer holds still on the final corner before the release.
+constexpr std::array REST_MS{0, 150, 300, 600};
 
 QElapsedTimer& bench_clock() {
     static QElapsedTimer timer;
@@ -83,21 +91,35 @@ struct Capture {
     QString text;
 };
 
-// One whole selection: request, drag held for DRAG_MS, release; the time
-// from the release to the first text in the box.
-Capture capture(MainWindow& window, QPlainTextEdit& box, const QRect& crop, bool prestarted) {
+struct Drag {
+    bool prestarted = true;
+    bool read_ahead = false;
+    // Whether the drag also pauses on its way, over half the crop.
+    bool pause_midway = false;
+    int rest_ms = 0;
+};
+
+// One whole selection: request, a drag that holds for DRAG_MS (on a selection
+// too small to read ahead, or over half the crop), the final corner held for
+// rest_ms, release; the time from the release to the first text in the box.
+Capture capture(MainWindow& window, QPlainTextEdit& box, const QRect& crop, const Drag& drag) {
     window.clear_text();
     window.begin_selection();
     if (!QTest::qWaitFor([] { return shown_overlay() != nullptr; }))
         return {};
     ScreenOverlay* const overlay = shown_overlay();
+    if (!drag.read_ahead)
+        QObject::disconnect(MainWindowTestAccess::session(window), &SelectionSession::resting,
+                            &window, nullptr);
     ReleaseStamp stamp;
     overlay->installEventFilter(&stamp);
     QTest::mousePress(overlay, Qt::LeftButton, {}, crop.topLeft());
-    QTest::mouseMove(overlay, crop.center());
+    QTest::mouseMove(overlay, drag.pause_midway ? crop.center() : crop.topLeft() + QPoint(1, 1));
     QTest::qWait(DRAG_MS);
     QTest::mouseMove(overlay, crop.bottomRight());
-    if (!prestarted)
+    if (drag.rest_ms > 0)
+        QTest::qWait(drag.rest_ms);
+    if (!drag.prestarted)
         MainWindowTestAccess::engine(window).discard_prestarted_tesseract();
     qint64 text_at = 0;
     const auto watch = QObject::connect(&box, &QPlainTextEdit::textChanged, [&] {
@@ -111,6 +133,34 @@ Capture capture(MainWindow& window, QPlainTextEdit& box, const QRect& crop, bool
         return {};
     return {static_cast<double>(text_at - stamp.at_ns) / 1e6, box.toPlainText()};
 }
+
+// Tesseract started through a script that counts its starts.
+class CountedTesseract {
+public:
+    explicit CountedTesseract(const QString& program) {
+        QFile script(folder.filePath(QStringLiteral("tesseract")));
+        if (!script.open(QIODevice::WriteOnly))
+            return;
+        script.write("#!/bin/sh\necho >>'" + log().toLocal8Bit() + "'\nexec '" +
+                     program.toLocal8Bit() + "' \"$@\"\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("TESSERACT_CMD", script.fileName().toLocal8Bit());
+    }
+    int starts() const {
+        QFile file(log());
+        return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\n')) : 0;
+    }
+
+private:
+    QString log() const { return folder.filePath(QStringLiteral("starts")); }
+    QTemporaryDir folder;
+};
+
+// Release to text, and processes started, for one drag shape.
+struct Rested {
+    std::vector<double> ms;
+    std::vector<double> starts;
+};
 
 // Tesseract alone on the pipeline's bytes: `wait_ms` after its start the
 // image is handed over; the time counted runs from the start, or from the
@@ -133,6 +183,8 @@ double tesseract_alone(const QString& program, const QByteArray& pgm, int wait_m
 struct Row {
     QSize size;
     std::vector<double> with, without, pipeline, cold, loaded, tiny;
+    // Per rest: with reading ahead, without; the last pair pauses midway.
+    std::array<Rested, REST_MS.size() + 1> ahead, plain;
     // Pre-started Tesseract on the crop enlarged 1 to 4 times: how its
     // own work grows with the pixels it is given.
     std::vector<double> by_factor[4];
@@ -154,6 +206,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString program = EngineTestAccess::tesseract_program(engine);
+    const CountedTesseract counted(program);
     QScreen* const screen = QGuiApplication::primaryScreen();
     const QSize screen_size = screen->geometry().size();
 
@@ -179,12 +232,30 @@ int main(int argc, char** argv) {
         row.size = size;
         const GreyImage enlarged = preprocess(image_from_qimage(crop_image));
         row.enlarged = QSize(enlarged.width, enlarged.height);
-        capture(window, *box, crop, true); // warm-up: caches, fonts, highlighter
+        capture(window, *box, crop, {}); // warm-up: caches, fonts, highlighter
+        bool failed = false;
+        const auto timed = [&](const Drag& drag, Rested* into) {
+            const int before = counted.starts();
+            const Capture done = capture(window, *box, crop, drag);
+            failed = failed || done.ms < 0 || done.text.isEmpty();
+            if (into) {
+                into->ms.push_back(done.ms);
+                into->starts.push_back(counted.starts() - before);
+            }
+            return done;
+        };
         for (int i = 0; i < runs; ++i) {
             // Interleaved, so drift hits both alike.
-            const Capture with = capture(window, *box, crop, true);
-            const Capture without = capture(window, *box, crop, false);
-            if (with.ms < 0 || without.ms < 0) {
+            const Capture with = timed({}, nullptr);
+            const Capture without = timed({.prestarted = false}, nullptr);
+            for (std::size_t r = 0; r <= REST_MS.size(); ++r) {
+                const bool midway = r == REST_MS.size();
+                const int rest = midway ? 0 : REST_MS[r];
+                timed({.read_ahead = true, .pause_midway = midway, .rest_ms = rest}, &row.ahead[r]);
+                timed({.read_ahead = false, .pause_midway = midway, .rest_ms = rest},
+                      &row.plain[r]);
+            }
+            if (failed) {
                 std::fprintf(stderr, "a capture put no text in the box\n");
                 return 1;
             }
@@ -216,6 +287,30 @@ int main(int argc, char** argv) {
         std::printf("%4dx%-4d %9.1f %9.1f %7.3f %7s %7.1f\n", r.size.width(), r.size.height(),
                     without, with, with / without, with / without <= 0.6 ? "met" : "missed",
                     without - with);
+    }
+    std::printf("\nRead ahead while the pointer rests on the final corner (rest %d ms before\n"
+                "it counts), against the same drag with reading ahead cut off; release to\n"
+                "text, and Tesseract processes started per capture. \"0, paused\" pauses\n"
+                "%d ms over half the crop on the way, then releases at once. Target: at\n"
+                "rests of 300 ms and more, at most 0.3 of the cold run\n",
+                int(selection_overlay::internal::REST_INTERVAL.count()), DRAG_MS);
+    std::printf("%-9s %-9s %8s %8s %7s %7s %8s %8s %7s\n", "size", "rest ms", "without", "ahead",
+                "ratio", "/cold", "target", "starts", "extra");
+    for (const Row& r : rows) {
+        for (std::size_t i = 0; i <= REST_MS.size(); ++i) {
+            const bool midway = i == REST_MS.size();
+            const double ahead = median(r.ahead[i].ms);
+            const double plain = median(r.plain[i].ms);
+            const double of_cold = ahead / median(r.cold);
+            const bool targeted = !midway && REST_MS[i] >= 300;
+            const char* const verdict = targeted ? (of_cold <= 0.3 ? "met" : "missed") : "-";
+            const double starts = median(r.ahead[i].starts);
+            std::printf("%4dx%-4d %-9s %8.1f %8.1f %7.3f %7.3f %8s %8.1f %7.1f\n", r.size.width(),
+                        r.size.height(),
+                        midway ? "0, paused" : qPrintable(QString::number(REST_MS[i])), plain,
+                        ahead, ahead / plain, of_cold, verdict, starts,
+                        starts - median(r.plain[i].starts));
+        }
     }
     std::printf("\nWhere it goes: pipeline before Tesseract; Tesseract alone on the same bytes,\n"
                 "cold (start to text), pre-started (image to text), and cold on a blank 8x8\n"

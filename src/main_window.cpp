@@ -294,6 +294,11 @@ void MainWindow::start_session() {
     session->setParent(this); // so a session still open when the window goes goes with it
     connect(session, &SelectionSession::captured, this, &MainWindow::on_captured);
     connect(session, &SelectionSession::cancelled, this, &MainWindow::on_cancelled);
+    // While the pointer rests mid-drag, the crop it would deliver is read ahead.
+    connect(session, &SelectionSession::resting, this,
+            [this](const QImage& crop) { engine.speculate(crop); });
+    connect(session, &SelectionSession::selection_changed, this,
+            [this] { engine.abandon_speculation(); });
     // Tesseract loads its model while the user drags.
     engine.prestart_tesseract();
     session->start();

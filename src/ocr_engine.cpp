@@ -111,13 +111,17 @@ std::unique_ptr<QProcess> Engine::take_prestarted() {
     return nullptr;
 }
 
+std::chrono::seconds Engine::time_limit(qsizetype image_bytes) const {
+    return fixed_time_limit.value_or(time_limit_for(image_bytes));
+}
+
 QString Engine::run_tesseract(std::unique_ptr<QProcess> process, const QByteArray& image,
                               ThenPrestart then) {
     hand_image(*process, image);
     if (then == ThenPrestart::yes)
         prestart_tesseract();
     const Interruption interruption{&waiting, &cancel_requested};
-    const std::chrono::seconds limit = fixed_time_limit.value_or(time_limit_for(image.size()));
+    const std::chrono::seconds limit = time_limit(image.size());
     try {
         QString text = finish_tesseract(*process, limit, interruption);
         end_tesseract(std::move(process));
@@ -133,11 +137,24 @@ QString Engine::qimage_to_text(const QImage& qimage, ThenPrestart then) {
         throw std::logic_error("qimage_to_text called while a recognition waits");
     cancel_requested = false;
     configure_tesseract();
-    const QByteArray image = encode_pgm(preprocess(image_from_qimage(qimage)));
-    std::unique_ptr<QProcess> first = take_prestarted();
-    if (!first)
-        first = start_tesseract(tesseract_program, {});
-    QString text = run_tesseract(std::move(first), image, then);
+    QByteArray image;
+    QString text;
+    if (const std::unique_ptr<Speculation> guessed = take_speculation(qimage)) {
+        // The run on this very image is under way or done; what waits is
+        // wanted only by a caller with another image to come.
+        if (then == ThenPrestart::yes)
+            prestart_tesseract();
+        else
+            discard_prestarted_tesseract();
+        image = guessed->image;
+        text = guessed->watch->finish({&waiting, &cancel_requested});
+    } else {
+        image = encode_pgm(preprocess(image_from_qimage(qimage)));
+        std::unique_ptr<QProcess> first = take_prestarted();
+        if (!first)
+            first = start_tesseract(tesseract_program, {});
+        text = run_tesseract(std::move(first), image, then);
+    }
     if (text.trimmed().isEmpty()) {
         text = run_tesseract(
             start_tesseract(tesseract_program, {QStringLiteral("--psm"), QStringLiteral("6")}),
@@ -160,6 +177,50 @@ void Engine::prestart_tesseract() {
 
 void Engine::discard_prestarted_tesseract() {
     end_tesseract(std::move(prestarted));
+    speculation.reset();
+}
+
+// The speculative run when it was given exactly these pixels; any other is
+// ended, so the recognition runs as if there had been none.
+std::unique_ptr<Speculation> Engine::take_speculation(const QImage& qimage) {
+    std::unique_ptr<Speculation> taken = std::move(speculation);
+    if (taken && taken->crop == qimage)
+        return taken;
+    return nullptr;
+}
+
+void Engine::speculate(const QImage& crop) {
+    if (waiting || (speculation && speculation->crop == crop))
+        return;
+    speculation.reset();
+    try {
+        configure_tesseract();
+        auto next = std::make_unique<Speculation>();
+        next->crop = crop;
+        next->image = encode_pgm(preprocess(image_from_qimage(crop)));
+        next->process = take_prestarted();
+        if (!next->process)
+            next->process = start_tesseract(tesseract_program, {});
+        next->pid = next->process->processId();
+        hand_image(*next->process, next->image);
+        next->watch = std::make_unique<RunWatch>(*next->process, time_limit(next->image.size()));
+        speculation = std::move(next);
+    } catch (const std::exception&) {
+        return; // the release recognises afresh and says what went wrong
+    }
+    // Loaded by the time the pointer moves on, if it does.
+    prestart_tesseract();
+}
+
+void Engine::abandon_speculation() {
+    if (speculation && !speculation->watch->ended())
+        speculation.reset();
+    prestart_tesseract();
+}
+
+Speculation::~Speculation() {
+    watch.reset();
+    end_tesseract(std::move(process));
 }
 
 void Engine::cancel() {
@@ -196,6 +257,10 @@ QString EngineTestAccess::tesseract_program(const Engine& engine) {
 
 qint64 EngineTestAccess::prestarted_pid(const Engine& engine) {
     return engine.prestarted ? engine.prestarted->processId() : 0;
+}
+
+qint64 EngineTestAccess::speculation_pid(const Engine& engine) {
+    return engine.speculation ? engine.speculation->pid : 0;
 }
 
 } // namespace ocr_engine

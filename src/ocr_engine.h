@@ -36,6 +36,8 @@ public:
 // at most a day. Nullopt for anything else.
 std::optional<std::chrono::seconds> parse_time_limit(QStringView text);
 
+struct Speculation;
+
 // Whether a call starts the next call's Tesseract while its own one works
 // (for a caller that already knows another image follows).
 enum class ThenPrestart { no, yes };
@@ -66,9 +68,23 @@ public:
     // qimage_to_text reports it). Call when a selection opens.
     void prestart_tesseract();
 
-    // Ends and reaps the waiting process, if any. Call when a selection is
-    // cancelled or the window closes; the destructor also does it.
+    // Ends and reaps the waiting process and any speculative run. Call when
+    // a selection is cancelled or the window closes; the destructor also
+    // does it.
     void discard_prestarted_tesseract();
+
+    // Starts the first run on a crop the user may yet deliver, on the
+    // waiting process, and pre-starts a spare in its place. If the next
+    // qimage_to_text gets an identical image, it takes this run's result
+    // instead of starting one. At most one speculative run exists: a
+    // different crop ends the previous one, the same crop starts nothing.
+    // Failures are silent here; the recognition at the release reports them.
+    void speculate(const QImage& crop);
+
+    // The selection no longer gives the crop last speculated on: a run still
+    // going is ended and reaped (a finished one's result is kept in case
+    // the selection comes back), and a process waits for the next image.
+    void abandon_speculation();
 
     // Ends a running recognition from inside its wait: its Tesseract is killed
     // and reaped, and qimage_to_text throws RecognitionCancelled. Does nothing
@@ -94,6 +110,8 @@ private:
     std::unique_ptr<QProcess> take_prestarted();
     QString run_tesseract(std::unique_ptr<QProcess> process, const QByteArray& image,
                           ThenPrestart then);
+    std::unique_ptr<Speculation> take_speculation(const QImage& qimage);
+    std::chrono::seconds time_limit(qsizetype image_bytes) const;
 
     // The search succeeded once; it is never repeated by this engine.
     bool configured = false;
@@ -101,6 +119,9 @@ private:
     // The next recognition's first run, started early and waiting for its
     // image on stdin.
     std::unique_ptr<QProcess> prestarted;
+    // The first run on the crop the selection gave when the pointer last
+    // rested, while the drag goes on.
+    std::unique_ptr<Speculation> speculation;
     // The running recognition's wait, while there is one.
     QEventLoop* waiting = nullptr;
     bool cancel_requested = false;

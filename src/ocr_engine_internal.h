@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -99,6 +101,53 @@ QString finish_tesseract(QProcess& process, std::chrono::seconds limit,
 // Kills the process if it still runs and reaps it; null does nothing.
 void end_tesseract(std::unique_ptr<QProcess> process);
 
+// Watches one run from the moment it has its image: keeps the start of its
+// error output, ends it at its output cap or time limit, and notes how it
+// ended. It works from whatever event loop runs, so a run that nobody waits
+// for yet is drained and bounded all the same. The process must outlive it.
+class RunWatch {
+public:
+    RunWatch(QProcess& process, std::chrono::seconds limit);
+    RunWatch(const RunWatch&) = delete;
+    RunWatch& operator=(const RunWatch&) = delete;
+
+    // Whether the run has ended: finished, or stopped at a limit.
+    bool ended() const { return end.has_value(); }
+    // Waits for the end, then gives the text or throws, as finish_tesseract.
+    QString finish(const Interruption& interruption);
+
+private:
+    enum class End { finished, timed_out, too_much_output, cancelled };
+
+    void stop(End why);
+    End wait(const Interruption& interruption);
+
+    QProcess& process;
+    const std::chrono::seconds limit;
+    QByteArray standard_error;
+    std::optional<End> end;
+    QEventLoop* loop = nullptr;
+    // Holds the connections, so none outlives the watch.
+    QObject context;
+    QTimer timer;
+};
+
+// A first run started on the crop the selection would deliver if the user
+// let go now, ahead of the release.
+struct Speculation {
+    Speculation() = default;
+    Speculation(const Speculation&) = delete;
+    Speculation& operator=(const Speculation&) = delete;
+    // Ends and reaps its process.
+    ~Speculation();
+
+    QImage crop;
+    QByteArray image; // what Tesseract was sent
+    qint64 pid = 0;
+    std::unique_ptr<QProcess> process;
+    std::unique_ptr<RunWatch> watch; // after the process: destroyed first
+};
+
 // What the tests reach inside an Engine.
 struct EngineTestAccess {
     // Pretends a packaged or development run with the given data folder.
@@ -109,6 +158,8 @@ struct EngineTestAccess {
     static QString tesseract_program(const Engine& engine);
     // The waiting pre-started process's id, or 0 when none waits.
     static qint64 prestarted_pid(const Engine& engine);
+    // The speculative run's process id, also after it ended; 0 when none.
+    static qint64 speculation_pid(const Engine& engine);
 };
 
 } // namespace ocr_engine

@@ -55,48 +55,6 @@ void keep_error_output(QProcess& process, QByteArray& kept) {
     kept += chunk.left(MAX_STANDARD_ERROR_KEPT - kept.size());
 }
 
-enum class End { finished, timed_out, too_much_output, cancelled };
-
-// Runs a local event loop until the process ends or a limit is reached.
-// Timers, repaints and the process's own pipes are served meanwhile; user
-// input waits for the caller's event loop.
-End wait_for(QProcess& process, std::chrono::seconds limit, const Interruption& interruption,
-             QByteArray& standard_error) {
-    const auto requested = [&] { return interruption.requested && *interruption.requested; };
-    if (requested())
-        return End::cancelled;
-    QEventLoop loop;
-    // Unset when the loop was ended from outside, as QCoreApplication::exit
-    // ends every loop: the run is abandoned like a cancelled one.
-    std::optional<End> end;
-    const auto stop = [&](End why) {
-        end = why;
-        loop.quit();
-    };
-    QObject::connect(&process, &QProcess::finished, &loop, [&] { stop(End::finished); });
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
-        if (process.bytesAvailable() > MAX_STANDARD_OUTPUT)
-            stop(End::too_much_output);
-    });
-    QObject::connect(&process, &QProcess::readyReadStandardError, &loop,
-                     [&] { keep_error_output(process, standard_error); });
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::CoarseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { stop(End::timed_out); });
-    timer.start(limit);
-    if (process.state() == QProcess::NotRunning)
-        return End::finished;
-    if (interruption.loop)
-        *interruption.loop = &loop;
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (interruption.loop)
-        *interruption.loop = nullptr;
-    if (requested())
-        return End::cancelled;
-    return end.value_or(End::cancelled);
-}
-
 } // namespace
 
 std::chrono::seconds time_limit_for(qsizetype image_bytes) {
@@ -141,16 +99,67 @@ void hand_image(QProcess& process, const QByteArray& image) {
     process.closeWriteChannel();
 }
 
-QString finish_tesseract(QProcess& process, std::chrono::seconds limit,
-                         const Interruption& interruption) {
-    QByteArray standard_error;
-    const End end = wait_for(process, limit, interruption, standard_error);
-    if (end != End::finished) {
+RunWatch::RunWatch(QProcess& process, std::chrono::seconds limit)
+    : process(process)
+    , limit(limit) {
+    QObject::connect(&process, &QProcess::finished, &context, [this] { stop(End::finished); });
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &context, [this] {
+        if (this->process.bytesAvailable() > MAX_STANDARD_OUTPUT)
+            stop(End::too_much_output);
+    });
+    QObject::connect(&process, &QProcess::readyReadStandardError, &context,
+                     [this] { keep_error_output(this->process, standard_error); });
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::CoarseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &context, [this] { stop(End::timed_out); });
+    timer.start(limit);
+}
+
+void RunWatch::stop(End why) {
+    if (end)
+        return;
+    end = why;
+    // Past a limit the run is over, whether or not anyone waits for it yet.
+    if (why != End::finished)
+        process.kill();
+    if (loop)
+        loop->quit();
+}
+
+// Runs a local event loop until the run ends or is interrupted. Timers,
+// repaints and the process's own pipes are served meanwhile; user input
+// waits for the caller's event loop.
+RunWatch::End RunWatch::wait(const Interruption& interruption) {
+    const auto requested = [&] { return interruption.requested && *interruption.requested; };
+    if (requested())
+        return End::cancelled;
+    if (end)
+        return *end;
+    if (process.state() == QProcess::NotRunning)
+        return End::finished;
+    QEventLoop local;
+    loop = &local;
+    if (interruption.loop)
+        *interruption.loop = &local;
+    local.exec(QEventLoop::ExcludeUserInputEvents);
+    if (interruption.loop)
+        *interruption.loop = nullptr;
+    loop = nullptr;
+    if (requested())
+        return End::cancelled;
+    // Unset when the loop was ended from outside, as QCoreApplication::exit
+    // ends every loop: the run is abandoned like a cancelled one.
+    return end.value_or(End::cancelled);
+}
+
+QString RunWatch::finish(const Interruption& interruption) {
+    const End how = wait(interruption);
+    if (how != End::finished) {
         process.kill();
         process.waitForFinished(REAP_TIMEOUT_MS);
     }
     keep_error_output(process, standard_error);
-    switch (end) {
+    switch (how) {
     case End::cancelled:
         throw RecognitionCancelled("Text recognition was cancelled");
     case End::timed_out:
@@ -178,6 +187,12 @@ QString finish_tesseract(QProcess& process, std::chrono::seconds limit,
         throw TesseractError("Tesseract OCR gave output that is not valid UTF-8 (" +
                              describe(process.exitCode(), standard_error) + ")");
     return text;
+}
+
+QString finish_tesseract(QProcess& process, std::chrono::seconds limit,
+                         const Interruption& interruption) {
+    RunWatch watch(process, limit);
+    return watch.finish(interruption);
 }
 
 void end_tesseract(std::unique_ptr<QProcess> process) {

@@ -59,6 +59,9 @@ ScreenOverlay::ScreenOverlay(QScreen* screen, const QPixmap& pixmap, SelectionSe
     setFocusPolicy(Qt::StrongFocus);
     if (screen)
         place_on(screen);
+    rest_timer.setSingleShot(true);
+    rest_timer.setInterval(selection_overlay::internal::REST_INTERVAL);
+    connect(&rest_timer, &QTimer::timeout, this, &ScreenOverlay::rested);
 }
 
 void ScreenOverlay::place_on(QScreen* screen) {
@@ -105,33 +108,61 @@ void ScreenOverlay::keyPressEvent(QKeyEvent* event) {
         session->cancel();
 }
 
+QRect ScreenOverlay::selection() const {
+    // A span keeps both corner points whichever way the drag went; a
+    // normalized QRect(start, current) would lose them on drags up or to the
+    // left.
+    return QRect::span(*start, *current);
+}
+
 void ScreenOverlay::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     start = event->position().toPoint();
     current = start;
+    rested_on.reset();
     update();
 }
 
 void ScreenOverlay::mouseMoveEvent(QMouseEvent* event) {
     if (!start)
         return;
-    current = event->position().toPoint();
+    const QPoint moved_to = event->position().toPoint();
+    if (moved_to == *current)
+        return;
+    current = moved_to;
+    rest_timer.start();
     update();
+    if (rested_on && SelectionSession::delivered_rect(*this, selection()) != rested_on) {
+        rested_on.reset();
+        if (session)
+            session->moved_on();
+    }
+}
+
+void ScreenOverlay::rested() {
+    if (!start || !session)
+        return;
+    const QRect logical = selection();
+    const std::optional<QRect> crop = SelectionSession::delivered_rect(*this, logical);
+    if (!crop || crop == rested_on)
+        return;
+    rested_on = crop;
+    session->rest(*this, logical);
 }
 
 void ScreenOverlay::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !start)
         return;
-    // The last move, not the release position, ends the rectangle. A span keeps
-    // both corner points whichever way the drag went; a normalized QRect(start,
-    // current) would lose them on drags up or to the left.
-    const QRect selection = QRect::span(*start, *current);
+    // The last move, not the release position, ends the rectangle.
+    const QRect selected = selection();
     start.reset();
     current.reset();
+    rest_timer.stop();
+    rested_on.reset();
     // Last statement: the session may close this overlay.
     if (session)
-        session->finish(this, selection);
+        session->finish(this, selected);
 }
 
 void ScreenOverlay::paintEvent(QPaintEvent*) {
@@ -140,10 +171,10 @@ void ScreenOverlay::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), DIM_COLOR);
 
     if (start && current) {
-        const QRect selection = QRect::span(*start, *current);
-        painter.drawPixmap(selection, pixmap, physical_rect(selection));
+        const QRect selected = selection();
+        painter.drawPixmap(selected, pixmap, physical_rect(selected));
         painter.setPen(QPen(OUTLINE_COLOR, 2));
-        painter.drawRect(selection);
+        painter.drawRect(selected);
     }
 
     const QString hint = selection_overlay::HINT_TEXT.toString();
@@ -234,23 +265,49 @@ void SelectionSession::fail(const QString& message) {
     QTimer::singleShot(0, this, &SelectionSession::cancel);
 }
 
+std::optional<QRect> SelectionSession::delivered_rect(const ScreenOverlay& overlay,
+                                                      const QRect& logical_rect) {
+    if (logical_rect.width() < MIN_SELECTION || logical_rect.height() < MIN_SELECTION)
+        return std::nullopt;
+    const QRect crop = overlay.physical_rect(logical_rect);
+    if (crop.width() < MIN_SELECTION || crop.height() < MIN_SELECTION)
+        return std::nullopt;
+    return crop;
+}
+
+std::optional<QImage> SelectionSession::delivered_crop(const ScreenOverlay& overlay,
+                                                       const QRect& logical_rect) {
+    const std::optional<QRect> crop = delivered_rect(overlay, logical_rect);
+    if (!crop)
+        return std::nullopt;
+    // Cut from the frozen grab the overlay shows, never from a new grab.
+    return overlay.pixmap.copy(*crop).toImage();
+}
+
+void SelectionSession::rest(const ScreenOverlay& overlay, const QRect& logical_rect) {
+    if (done)
+        return;
+    if (const std::optional<QImage> crop = delivered_crop(overlay, logical_rect))
+        Q_EMIT resting(*crop);
+}
+
+void SelectionSession::moved_on() {
+    if (!done)
+        Q_EMIT selection_changed();
+}
+
 void SelectionSession::finish(ScreenOverlay* overlay, const QRect& logical_rect) {
     if (done)
         return;
-    if (!overlay || logical_rect.width() < MIN_SELECTION || logical_rect.height() < MIN_SELECTION) {
+    const std::optional<QImage> image =
+        overlay ? delivered_crop(*overlay, logical_rect) : std::nullopt;
+    if (!image) {
         cancel();
         return;
     }
-    const QRect crop = overlay->physical_rect(logical_rect);
-    if (crop.width() < MIN_SELECTION || crop.height() < MIN_SELECTION) {
-        cancel();
-        return;
-    }
-    // Cut from the frozen grab the overlay shows, never from a new grab.
-    const QImage image = overlay->pixmap.copy(crop).toImage();
     done = true;
     close_all();
-    Q_EMIT captured(image);
+    Q_EMIT captured(*image);
 }
 
 void SelectionSession::cancel() {

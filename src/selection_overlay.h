@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 #include <memory>
+#include <optional>
 
 namespace selection_overlay {
 
@@ -56,10 +57,24 @@ public:
 Q_SIGNALS:
     void captured(const QImage& image);
     void cancelled();
+    // The pointer rests mid-drag on a selection whose release would deliver
+    // exactly this crop; told once per crop while it stays the same.
+    void resting(const QImage& crop);
+    // The selection no longer gives the crop last told by resting().
+    void selection_changed();
 
 private:
     friend class ScreenOverlay;
 
+    // Where in the overlay's frozen image a release of this selection cuts,
+    // or nullopt when it is too small to deliver.
+    static std::optional<QRect> delivered_rect(const ScreenOverlay& overlay,
+                                               const QRect& logical_rect);
+    // The image a release of this selection delivers, or nullopt.
+    static std::optional<QImage> delivered_crop(const ScreenOverlay& overlay,
+                                                const QRect& logical_rect);
+    void rest(const ScreenOverlay& overlay, const QRect& logical_rect);
+    void moved_on();
     void show_overlays(const QList<selection_overlay::ScreenGrab>& grabs);
     void fail(const QString& message);
     void close_all();

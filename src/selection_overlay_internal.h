@@ -6,7 +6,9 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 
 class QScreen;
@@ -40,13 +42,27 @@ private:
     // The session closes its overlays itself and needs no word back.
     void detach() { session = nullptr; }
 
+    // The rectangle from start to current, both set.
+    QRect selection() const;
+    void rested();
+
     QPixmap pixmap;
     QPointer<SelectionSession> session;
     std::optional<QPoint> start;
     std::optional<QPoint> current;
+    // Runs out when the pointer has held still for REST_INTERVAL mid-drag.
+    QTimer rest_timer;
+    // The crop last told as resting during this drag, while the selection
+    // still gives it.
+    std::optional<QRect> rested_on;
 };
 
 namespace selection_overlay::internal {
+
+// How long the pointer holds still mid-drag before the crop under it is
+// worth recognising ahead of the release. Shorter pauses happen while the
+// hand is still steering; much longer ones give away the time it saves.
+inline constexpr std::chrono::milliseconds REST_INTERVAL{120};
 
 // Round to nearest, exact halves to the even neighbour, whatever the
 // floating-point rounding mode.

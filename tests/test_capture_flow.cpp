@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -61,6 +62,34 @@ QList<selection_overlay::ScreenGrab> white_screen() {
     QPixmap frozen(QGuiApplication::primaryScreen()->geometry().size());
     frozen.fill(Qt::white);
     return fake_screens::primary_screen(frozen);
+}
+
+// A primary screen whose every pixel differs from its neighbours, so two
+// crops of one size are never alike.
+QList<selection_overlay::ScreenGrab> patterned_screen() {
+    QImage frozen(QGuiApplication::primaryScreen()->geometry().size(), QImage::Format_RGB32);
+    for (int y = 0; y < frozen.height(); ++y)
+        for (int x = 0; x < frozen.width(); ++x)
+            frozen.setPixel(x, y, qRgb(x & 255, y & 255, (x * 7 + y * 13) & 255));
+    return fake_screens::primary_screen(QPixmap::fromImage(frozen));
+}
+
+// What Tesseract is sent for a delivered crop.
+QByteArray sent_for(const QImage& crop) {
+    return encode_pgm(preprocess(image_from_qimage(crop)));
+}
+
+// The processes of first runs (no options) that were handed an image.
+QList<qint64> first_pass_pids(const QString& log) {
+    QList<qint64> first_runs;
+    for (const QByteArray& line : log_lines(log, "start"))
+        if (field(line, "args") == "stdin stdout")
+            first_runs << field(line, "pid").toLongLong();
+    QList<qint64> pids;
+    for (const QByteArray& line : log_lines(log, "image"))
+        if (const qint64 pid = field(line, "pid").toLongLong(); first_runs.contains(pid))
+            pids << pid;
+    return pids;
 }
 
 struct SeenBox {
@@ -141,6 +170,16 @@ private Q_SLOTS:
     void end_of_program_ends_the_waiting_process_data();
     void end_of_program_ends_the_waiting_process();
 
+    void release_after_a_rest_takes_the_run_ahead_data();
+    void release_after_a_rest_takes_the_run_ahead();
+    void moving_on_ends_the_run_ahead();
+    void ending_during_a_run_ahead_leaves_nothing_data();
+    void ending_during_a_run_ahead_leaves_nothing();
+    void wiggle_reads_nothing_ahead_data();
+    void wiggle_reads_nothing_ahead();
+    void resting_on_the_same_crop_again_starts_nothing_data();
+    void resting_on_the_same_crop_again_starts_nothing();
+
 private:
     QString status() const;
     // The window's pre-started Tesseract, 0 when none waits.
@@ -148,11 +187,22 @@ private:
     QPlainTextEdit* box() const;
     bool open_selection();
     ScreenOverlay* overlay() const;
-    // A left drag of `hold_ms` with the event loop running; the release runs
-    // the whole capture, recognition included.
+    // A left drag of `hold_ms` with the event loop running, held before the
+    // selection is big enough to be read ahead; the release runs the whole
+    // capture, recognition included.
     void drag(QPoint from, QPoint to, int hold_ms = 0);
     void request(Request how);
     void use_fake(const QString& text, const QString& psm6_text = {});
+    // The window's speculative run, 0 when there is none.
+    qint64 run_ahead_pid() const;
+    // Presses at `from`, moves to `to` and waits until the pointer's rest has
+    // handed the crop to a run ahead; that run's pid, 0 if none came.
+    qint64 press_and_rest(QPoint from, QPoint to);
+    // Keeps each delivered crop in `delivered`.
+    void keep_delivered();
+    // Where the fake keeps each run's image.
+    QByteArray image_of(qint64 pid) const;
+    QList<QImage> delivered;
     void expect_box(SeenBox& seen);
     // A new window, whose engine reads the environment as it is now.
     void renew_window();
@@ -210,6 +260,10 @@ void TestCaptureFlow::init() {
     set_env("FAKE_TESSERACT_LOG", log);
     set_env("TESSERACT_CMD", FAKE);
     use_fake(QStringLiteral("Hello world\\f"));
+    QDir(scratch.filePath(QStringLiteral("images"))).removeRecursively();
+    QDir(scratch.path()).mkdir(QStringLiteral("images"));
+    set_env("FAKE_TESSERACT_INPUT_DIR", scratch.filePath(QStringLiteral("images")));
+    delivered.clear();
 
     grabs.clear();
     hidden_at_ns = -1;
@@ -258,6 +312,36 @@ qint64 TestCaptureFlow::waiting_pid() const {
     return EngineTestAccess::prestarted_pid(MainWindowTestAccess::engine(*window));
 }
 
+qint64 TestCaptureFlow::run_ahead_pid() const {
+    return EngineTestAccess::speculation_pid(MainWindowTestAccess::engine(*window));
+}
+
+qint64 TestCaptureFlow::press_and_rest(QPoint from, QPoint to) {
+    ScreenOverlay* const target = overlay();
+    if (!target)
+        return 0;
+    const qint64 before = run_ahead_pid();
+    const qsizetype images = log_lines(log, "image").size();
+    QTest::mousePress(target, Qt::LeftButton, {}, from);
+    QTest::mouseMove(target, to);
+    if (!QTest::qWaitFor([&] {
+            return run_ahead_pid() != 0 && run_ahead_pid() != before &&
+                   log_lines(log, "image").size() > images;
+        }))
+        return 0;
+    return run_ahead_pid();
+}
+
+void TestCaptureFlow::keep_delivered() {
+    connect(watched_session.data(), &SelectionSession::captured, this,
+            [this](const QImage& image) { delivered << image; });
+}
+
+QByteArray TestCaptureFlow::image_of(qint64 pid) const {
+    QFile file(scratch.filePath(QStringLiteral("images/%1.pgm").arg(pid)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QPlainTextEdit* TestCaptureFlow::box() const {
     return window->findChild<QPlainTextEdit*>();
 }
@@ -279,7 +363,9 @@ void TestCaptureFlow::drag(QPoint from, QPoint to, int hold_ms) {
     ScreenOverlay* const target = overlay();
     QVERIFY(target);
     QTest::mousePress(target, Qt::LeftButton, {}, from);
-    QTest::mouseMove(target, (from + to) / 2);
+    // Held on a selection too small to deliver, so the pause is no rest worth
+    // reading ahead.
+    QTest::mouseMove(target, from + QPoint(1, 1));
     if (hold_ms > 0)
         QTest::qWait(hold_ms);
     QTest::mouseMove(target, to);
@@ -945,8 +1031,8 @@ void TestCaptureFlow::capture_uses_the_process_started_with_the_selection() {
 
     ScreenOverlay* const target = overlay();
     QTest::mousePress(target, Qt::LeftButton, {}, {100, 100});
-    QTest::mouseMove(target, {250, 150});
-    QTest::qWait(300); // the model loads while the user drags
+    QTest::mouseMove(target, {101, 101}); // too small to read ahead
+    QTest::qWait(300);                    // the model loads while the user drags
     QTest::mouseMove(target, {400, 180});
     const qint64 released_at = wall_clock_ns();
     QTest::mouseRelease(target, Qt::LeftButton, {}, {400, 180});
@@ -1028,6 +1114,193 @@ void TestCaptureFlow::end_of_program_ends_the_waiting_process() {
     if (!gone)
         ::kill(static_cast<pid_t>(waiting), SIGKILL);
     QVERIFY(gone);
+}
+
+// ---- Reading ahead while the pointer rests ---------------------------------
+
+void TestCaptureFlow::release_after_a_rest_takes_the_run_ahead_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("psm6_text");
+    QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("text at once") << "ahead\\f" << QString() << QStringList{"stdin stdout"}
+                                  << "ahead";
+    QTest::addRow("blank first run, block mode once at the release")
+        << " \\n\\f"
+        << "block\\f" << QStringList{"stdin stdout", "stdin stdout --psm 6"} << "block";
+}
+
+void TestCaptureFlow::release_after_a_rest_takes_the_run_ahead() {
+    QFETCH(QString, text);
+    QFETCH(QString, psm6_text);
+    QFETCH(QStringList, runs);
+    QFETCH(QString, expected);
+    use_fake(text, psm6_text);
+    screens.with(patterned_screen());
+    QVERIFY(open_selection());
+    keep_delivered();
+    const qint64 waiting = waiting_pid();
+    QVERIFY(waiting > 0);
+
+    // The rest hands the crop to the process that was waiting, and a spare
+    // takes its place.
+    const qint64 ahead = press_and_rest({100, 100}, {400, 180});
+    QCOMPARE(ahead, waiting);
+    QVERIFY(waiting_pid() != 0);
+    QVERIFY(child_processes().size() <= 2);
+    const qint64 released_at = wall_clock_ns();
+    QTest::mouseRelease(overlay(), Qt::LeftButton, {}, {400, 180});
+
+    QCOMPARE(box()->toPlainText(), expected);
+    QCOMPARE(delivered.size(), 1);
+    // One first run, handed the very bytes of the delivered crop before the
+    // release; a blank one still gets its single block-mode run.
+    QCOMPARE(first_pass_pids(log), QList<qint64>{ahead});
+    QCOMPARE(image_of(ahead), sent_for(delivered[0]));
+    const auto images = log_lines(log, "image");
+    QVERIFY(field(images[0], "at").toLongLong() < released_at);
+    QStringList handed;
+    for (const QByteArray& line : log_lines(log, "start"))
+        if (!image_of(field(line, "pid").toLongLong()).isEmpty())
+            handed << QString::fromUtf8(field(line, "args"));
+    QCOMPARE(handed, runs);
+    for (const QByteArray& line : images)
+        QCOMPARE(image_of(field(line, "pid").toLongLong()), sent_for(delivered[0]));
+    // The spare went with the capture.
+    QCOMPARE(run_ahead_pid(), 0);
+    QCOMPARE(waiting_pid(), 0);
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestCaptureFlow::moving_on_ends_the_run_ahead() {
+    set_env("FAKE_TESSERACT_ECHO_SIZE", QStringLiteral("1"));
+    // Long enough that the first run is still at work when the pointer moves.
+    set_env("FAKE_TESSERACT_WORK_SECONDS", QStringLiteral("1"));
+    screens.with(patterned_screen());
+    QVERIFY(open_selection());
+    keep_delivered();
+    const qint64 first = press_and_rest({100, 100}, {250, 150});
+    QVERIFY(first > 0);
+    QVERIFY(process_exists(first));
+
+    QTest::mouseMove(overlay(), {400, 180});
+    // Ended and reaped at once; the spare waits for what comes next.
+    QVERIFY(!process_exists(first));
+    QCOMPARE(run_ahead_pid(), 0);
+    const qint64 spare = waiting_pid();
+    QVERIFY(spare > 0);
+    QCOMPARE(child_processes(), QList<qint64>{spare});
+
+    QTRY_VERIFY(run_ahead_pid() != 0);
+    const qint64 second = run_ahead_pid();
+    QCOMPARE(second, spare);
+    QVERIFY(child_processes().size() <= 2);
+    QTest::mouseRelease(overlay(), Qt::LeftButton, {}, {400, 180});
+
+    QCOMPARE(delivered.size(), 1);
+    const QByteArray sent = sent_for(delivered[0]);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("size %1").arg(sent.size()));
+    QCOMPARE(first_pass_pids(log), (QList<qint64>{first, second}));
+    QCOMPARE(image_of(second), sent);
+    QVERIFY(image_of(first) != sent);
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestCaptureFlow::ending_during_a_run_ahead_leaves_nothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addRow("Escape") << "escape";
+    QTest::addRow("window closed") << "close";
+    QTest::addRow("window destroyed") << "destroy";
+}
+
+void TestCaptureFlow::ending_during_a_run_ahead_leaves_nothing() {
+    QFETCH(QString, how);
+    set_env("FAKE_TESSERACT_WORK_SECONDS", QStringLiteral("3"));
+    QVERIFY(open_selection());
+    const qint64 ahead = press_and_rest({100, 100}, {400, 180});
+    QVERIFY(ahead > 0);
+    const qint64 spare = waiting_pid();
+    QVERIFY(spare > 0);
+    if (how == u"escape") {
+        QTest::keyClick(overlay(), Qt::Key_Escape);
+        QCOMPARE(status(), QStringLiteral("Selection cancelled."));
+        QCOMPARE(run_ahead_pid(), 0);
+    } else if (how == u"close") {
+        QVERIFY(window->close());
+    } else {
+        window.reset();
+    }
+    QVERIFY(!process_exists(ahead));
+    QVERIFY(!process_exists(spare));
+    QCOMPARE(child_processes(), QList<qint64>{});
+    if (window)
+        QCOMPARE(box()->toPlainText(), QString());
+}
+
+void TestCaptureFlow::wiggle_reads_nothing_ahead_data() {
+    QTest::addColumn<bool>("rest_at_the_end");
+    QTest::addRow("50 moves, no rest") << false;
+    QTest::addRow("50 moves, then a rest") << true;
+}
+
+void TestCaptureFlow::wiggle_reads_nothing_ahead() {
+    QFETCH(bool, rest_at_the_end);
+    QVERIFY(open_selection());
+    const qint64 waiting = waiting_pid();
+    ScreenOverlay* const target = overlay();
+    QTest::mousePress(target, Qt::LeftButton, {}, {100, 100});
+    for (int i = 0; i < 50; ++i) {
+        QTest::mouseMove(target, QPoint(300 + i % 2, 150 + i));
+        // Events run between the moves, as they do under a real hand.
+        QCoreApplication::processEvents();
+    }
+    if (rest_at_the_end)
+        QTRY_VERIFY(run_ahead_pid() != 0);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, {301, 199});
+    QCOMPARE(box()->toPlainText(), QStringLiteral("Hello world"));
+    // Without a rest the capture is as ever: one process, the one that waited.
+    // A rest adds only the spare that stood by for a change of mind.
+    QCOMPARE(log_lines(log, "start").size(), rest_at_the_end ? 2 : 1);
+    QCOMPARE(first_pass_pids(log), QList<qint64>{waiting});
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestCaptureFlow::resting_on_the_same_crop_again_starts_nothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addRow("moved away and back once the run was done") << "back";
+    QTest::addRow("told the same rest twice") << "twice";
+    QTest::addRow("moved on the spot") << "spot";
+}
+
+void TestCaptureFlow::resting_on_the_same_crop_again_starts_nothing() {
+    QFETCH(QString, how);
+    screens.with(patterned_screen());
+    QVERIFY(open_selection());
+    keep_delivered();
+    QImage rested_crop;
+    connect(watched_session.data(), &SelectionSession::resting, this,
+            [&rested_crop](const QImage& crop) { rested_crop = crop; });
+    const qint64 ahead = press_and_rest({100, 100}, {400, 180});
+    QVERIFY(ahead > 0);
+    QTRY_VERIFY(!process_exists(ahead)); // its text is in
+    const qsizetype starts = log_lines(log, "start").size();
+    ScreenOverlay* const target = overlay();
+    if (how == u"back") {
+        QTest::mouseMove(target, {420, 200});
+        QTest::mouseMove(target, {400, 180});
+    } else if (how == u"twice") {
+        Q_EMIT watched_session->resting(rested_crop);
+    } else {
+        QTest::mouseMove(target, {400, 180});
+    }
+    QTest::qWait(3 * int(selection_overlay::internal::REST_INTERVAL.count()));
+    QCOMPARE(log_lines(log, "start").size(), starts);
+    QCOMPARE(run_ahead_pid(), ahead);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, {400, 180});
+    QCOMPARE(box()->toPlainText(), QStringLiteral("Hello world"));
+    QCOMPARE(first_pass_pids(log), QList<qint64>{ahead});
+    QCOMPARE(image_of(ahead), sent_for(delivered.value(0)));
+    QCOMPARE(child_processes(), QList<qint64>{});
 }
 
 namespace {

@@ -124,6 +124,12 @@ private Q_SLOTS:
     void then_prestart_leaves_the_next_run_waiting();
     void prestart_without_tesseract_is_silent();
 
+    void run_ahead_is_taken_only_for_identical_pixels_data();
+    void run_ahead_is_taken_only_for_identical_pixels();
+    void run_ahead_ends_as_any_run_data();
+    void run_ahead_ends_as_any_run();
+    void run_ahead_keeps_at_most_two_processes();
+
 private:
     QTemporaryDir temp;
     std::unique_ptr<Engine> engine;
@@ -796,6 +802,114 @@ void TestOcrEngine::prestart_without_tesseract_is_silent() {
     QVERIFY(!EngineTestAccess::configured(*engine));
     QVERIFY_THROWS_EXCEPTION(OcrUnavailableError,
                              engine->qimage_to_text(solid(10, 10, 0xffffffff)));
+}
+
+void TestOcrEngine::run_ahead_is_taken_only_for_identical_pixels_data() {
+    QTest::addColumn<bool>("change_a_pixel");
+    QTest::addRow("a copy of the same pixels") << false;
+    QTest::addRow("one pixel differs") << true;
+}
+
+void TestOcrEngine::run_ahead_is_taken_only_for_identical_pixels() {
+    QFETCH(bool, change_a_pixel);
+    use_fake(QStringLiteral("x"));
+    set_env("FAKE_TESSERACT_ECHO_SIZE", QStringLiteral("1"));
+    const QImage crop = noise(40, 20, 3);
+    engine->prestart_tesseract();
+    engine->speculate(crop);
+    const qint64 ahead = EngineTestAccess::speculation_pid(*engine);
+    QVERIFY(ahead > 0);
+    QTRY_COMPARE(log_lines(log, "image").size(), 1);
+    // A deep copy: the engine must compare pixels, not the image's identity.
+    QImage delivered = crop.copy();
+    if (change_a_pixel)
+        delivered.setPixel(39, 0, delivered.pixel(39, 0) ^ 0x10u);
+    const QString text = engine->qimage_to_text(delivered);
+    QCOMPARE(text, QStringLiteral("size %1").arg(encode_pgm(preprocess(delivered)).size()));
+    const auto images = log_lines(log, "image");
+    QCOMPARE(images.size(), change_a_pixel ? 2 : 1);
+    QCOMPARE(field(images.last(), "pid").toLongLong() == ahead, !change_a_pixel);
+    QVERIFY(!process_exists(ahead));
+    QCOMPARE(EngineTestAccess::speculation_pid(*engine), 0);
+    QCOMPARE(EngineTestAccess::prestarted_pid(*engine), 0);
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestOcrEngine::run_ahead_ends_as_any_run_data() {
+    QTest::addColumn<QByteArrayList>("settings"); // NAME=VALUE
+    // Whether the run ends by itself (or is stopped) before anyone waits.
+    QTest::addColumn<bool>("ends_meanwhile");
+    // Empty: the text is this many "x"; else the error names this.
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("text_kib");
+    QTest::addColumn<int>("limit_s");
+    QTest::addRow("a megabyte of text is drained while nobody waits")
+        << QByteArrayList{"FAKE_TESSERACT_FLOOD_KIB=1024"} << true << QString() << 1024 << 60;
+    QTest::addRow("output past the cap is stopped while nobody waits")
+        << QByteArrayList{"FAKE_TESSERACT_FLOOD_KIB=endless"} << true << "more than 16 MiB" << 0
+        << 60;
+    QTest::addRow("non-zero exit, told at the release")
+        << QByteArrayList{"FAKE_TESSERACT_EXIT=3", "FAKE_TESSERACT_STDERR=model exploded"} << true
+        << "exit status 3: model exploded" << 0 << 60;
+    QTest::addRow("past its time limit while nobody waits")
+        << QByteArrayList{"FAKE_TESSERACT_WORK_SECONDS=3"} << true
+        << "did not finish within 1 second" << 0 << 1;
+    QTest::addRow("past its time limit in the wait at the release")
+        << QByteArrayList{"FAKE_TESSERACT_WORK_SECONDS=3"} << false
+        << "did not finish within 1 second" << 0 << 1;
+}
+
+void TestOcrEngine::run_ahead_ends_as_any_run() {
+    QFETCH(QByteArrayList, settings);
+    QFETCH(bool, ends_meanwhile);
+    QFETCH(QString, error);
+    QFETCH(int, text_kib);
+    QFETCH(int, limit_s);
+    use_fake(QStringLiteral("x"));
+    for (const QByteArray& setting : settings) {
+        const qsizetype eq = setting.indexOf('=');
+        qputenv(setting.left(eq).constData(), setting.mid(eq + 1));
+    }
+    engine->set_time_limit(std::chrono::seconds(limit_s));
+    const QImage crop = solid(20, 10, 0xffffffff);
+    engine->speculate(crop);
+    const qint64 ahead = EngineTestAccess::speculation_pid(*engine);
+    QVERIFY(ahead > 0);
+    // The drag goes on: only the caller's event loop runs.
+    if (ends_meanwhile)
+        QTRY_VERIFY_WITH_TIMEOUT(!process_exists(ahead), 20000);
+    QString text;
+    try {
+        text = engine->qimage_to_text(crop);
+        QVERIFY2(error.isEmpty(), "expected TesseractError");
+    } catch (const TesseractError& failure) {
+        const QString message = QString::fromUtf8(failure.what());
+        QVERIFY2(!error.isEmpty() && message.contains(error), qPrintable(message));
+    }
+    QCOMPARE(text.size(), qsizetype{text_kib} * 1024);
+    // That run was the only one: no second try behind the user's back.
+    QCOMPARE(log_lines(log, "image").size(), 1);
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestOcrEngine::run_ahead_keeps_at_most_two_processes() {
+    use_fake(QStringLiteral("x"));
+    set_env("FAKE_TESSERACT_WORK_SECONDS", QStringLiteral("5"));
+    engine->prestart_tesseract();
+    QList<qint64> ahead;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        engine->speculate(noise(30, 10, seed));
+        ahead << EngineTestAccess::speculation_pid(*engine);
+        QVERIFY(child_processes().size() <= 2);
+        engine->abandon_speculation();
+        QVERIFY(!process_exists(ahead.last()));
+        QCOMPARE(child_processes().size(), 1);
+    }
+    // Each rest on a new crop ran on the process that waited before it.
+    for (qsizetype i = 1; i < ahead.size(); ++i)
+        QVERIFY(ahead[i] != ahead[i - 1]);
+    engine->discard_prestarted_tesseract();
+    QCOMPARE(child_processes(), QList<qint64>{});
 }
 
 QTEST_MAIN(TestOcrEngine)

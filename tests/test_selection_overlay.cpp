@@ -121,6 +121,9 @@ private Q_SLOTS:
 
     void drag_ends_session_data();
     void drag_ends_session();
+    void rest_offers_what_the_release_delivers_data();
+    void rest_offers_what_the_release_delivers();
+    void moving_off_a_rest_is_told_once();
     void signal_follows_closing_data();
     void signal_follows_closing();
     void escape_mid_drag_cancels();
@@ -283,6 +286,57 @@ void TestSelectionOverlay::drag_ends_session() {
     // Exactly the frozen pixels, unscaled.
     QCOMPARE(run.outcome.image.convertToFormat(QImage::Format_RGB32),
              run.screens.frozen.copy(crop));
+}
+
+void TestSelectionOverlay::rest_offers_what_the_release_delivers_data() {
+    drag_ends_session_data();
+}
+
+void TestSelectionOverlay::rest_offers_what_the_release_delivers() {
+    QFETCH(double, scale);
+    QFETCH(QPoint, press);
+    QFETCH(QList<QPoint>, moves);
+    QFETCH(QPoint, release);
+    QFETCH(QRect, crop);
+    WatchedSession run(scale);
+    QSignalSpy resting(&run.session, &SelectionSession::resting);
+    ScreenOverlay* const overlay = visible_overlays().first();
+    QTest::mousePress(overlay, Qt::LeftButton, {}, press);
+    for (const QPoint& point : moves)
+        QTest::mouseMove(overlay, point);
+    if (crop.isNull()) {
+        // Nothing a release could deliver is worth reading ahead.
+        QTest::qWait(3 * int(selection_overlay::internal::REST_INTERVAL.count()));
+        QCOMPARE(resting.count(), 0);
+    } else {
+        QTRY_COMPARE(resting.count(), 1);
+    }
+    QCOMPARE(run.outcome.signals_seen(), 0); // a rest ends nothing
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, release);
+    if (crop.isNull())
+        return;
+    QCOMPARE(run.outcome.captured, 1);
+    QCOMPARE(resting.first().first().value<QImage>(), run.outcome.image);
+}
+
+void TestSelectionOverlay::moving_off_a_rest_is_told_once() {
+    WatchedSession run;
+    QSignalSpy resting(&run.session, &SelectionSession::resting);
+    QSignalSpy changed(&run.session, &SelectionSession::selection_changed);
+    ScreenOverlay* const overlay = visible_overlays().first();
+    QTest::mousePress(overlay, Qt::LeftButton, {}, {100, 100});
+    QTest::mouseMove(overlay, {300, 200});
+    QTRY_COMPARE(resting.count(), 1);
+    QCOMPARE(changed.count(), 0);
+    for (int i = 1; i <= 20; ++i)
+        QTest::mouseMove(overlay, QPoint(300 + i, 200));
+    QCOMPARE(changed.count(), 1);
+    QTRY_COMPARE(resting.count(), 2);
+    QCOMPARE(resting.last().first().value<QImage>(),
+             run.screens.frozen.copy(QRect(100, 100, 221, 101)));
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, {320, 200});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(run.outcome.captured, 1);
 }
 
 void TestSelectionOverlay::signal_follows_closing_data() {
