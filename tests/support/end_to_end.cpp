@@ -70,9 +70,16 @@ int run_text_window(int argc, char** argv) {
         return 2;
     TextWindow window(args[7], args[6].toInt());
     window.setGeometry(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt());
-    window.show();
-    // A window manager still starting up can take a while to map it.
-    if (!QTest::qWaitForWindowExposed(&window, 30000))
+    // A map request that reaches a window manager still starting up can be
+    // lost, leaving the window unmapped for good: ask again a few times.
+    bool exposed = false;
+    for (int attempt = 0; attempt < 6 && !exposed; ++attempt) {
+        window.show();
+        exposed = QTest::qWaitForWindowExposed(&window, 5000);
+        if (!exposed)
+            window.hide();
+    }
+    if (!exposed)
         return 3;
     QTest::qWait(300); // the server has the pixels before anybody grabs them
     say(QStringLiteral("shown %1").arg(window.winId()));
