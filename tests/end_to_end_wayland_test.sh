@@ -163,9 +163,12 @@ capture_road() {
     # Back in front: a click in the box, select all and copy, until the
     # recognised text is there (Tesseract runs first).
     _wl_wait_for window_focused
-    _WL_WAIT_S=30 _wl_wait_for box_text_is "$sentence"
-    check "$name: the text on the scaled output reaches the box" box_text_is "$sentence" ||
-        echo "     (the box held: '$(clipboard)')"
+    # Each try clicks and copies anew, so the verdict is the wait's own: a
+    # second round trip could meet the clipboard mid-hand-over.
+    local reached=no
+    _WL_WAIT_S=30 _wl_wait_for box_text_is "$sentence" && reached=yes
+    check "$name: the text on the scaled output reaches the box" test "$reached" = yes
+    [[ $reached == yes ]] || echo "     (the box held: '$(clipboard)')"
     check "$name: no screen picture left on disk" no_picture_left
     wl_run swaymsg unbindsym ctrl+shift+s > /dev/null
     close_app
