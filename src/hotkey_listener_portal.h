@@ -7,8 +7,8 @@
 
 namespace hotkey_listener {
 
-// The combination in the notation of the portal's preferred_trigger
-// ("CTRL+SHIFT+s"), from the XDG shortcuts specification.
+// The combination as the portal's preferred_trigger writes it
+// ("CTRL+SHIFT+s"): the modifiers in the order the portal uses, then the key.
 std::string portal_trigger(const KeyCombination& combination);
 
 } // namespace hotkey_listener

@@ -47,7 +47,7 @@ void TestHotkeyListenerPortal::portal_trigger_data() {
     QTest::addColumn<KeyCombination>("combination");
     QTest::addColumn<QString>("trigger");
     QTest::addRow("Ctrl+Shift+S") << CTRL_SHIFT_S << QStringLiteral("CTRL+SHIFT+s");
-    QTest::addRow("every modifier, in the specification's order")
+    QTest::addRow("every modifier, in the portal's order")
         << KeyCombination{true, true, true, true, U'k'} << QStringLiteral("CTRL+ALT+SHIFT+LOGO+k");
     QTest::addRow("a key beyond ASCII")
         << KeyCombination{false, false, true, false, U'\u00e9'} << QStringLiteral("ALT+\u00e9");
