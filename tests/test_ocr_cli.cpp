@@ -5,10 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFont>
 #include <QImage>
 #include <QObject>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -16,19 +14,6 @@ namespace {
 
 const QString CLI = QStringLiteral(TARNBECK_CLI_PATH);
 const QString FAKE = QStringLiteral(TARNBECK_FAKES_DIR "/fake-tesseract.sh");
-
-// Text drawn on a fully transparent image, as a design tool exports it.
-QImage text_on_nothing(const QString& text, QColor ink) {
-    QImage image(560, 60, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(24);
-    painter.setFont(font);
-    painter.setPen(ink);
-    painter.drawText(image.rect(), Qt::AlignCenter, text);
-    return image;
-}
 
 } // namespace
 
@@ -197,7 +182,7 @@ void TestOcrCli::transparent_background() {
     TARNBECK_REQUIRE(!tesseract.isEmpty(), QStringLiteral("tesseract"));
     const QString sentence = QStringLiteral("Invoices are due within thirty days");
     const QString file = path(QStringLiteral("transparent-%1.png").arg(ink.name().mid(1)));
-    QVERIFY(text_on_nothing(sentence, ink).save(file));
+    QVERIFY(test_support::text_on_transparent(sentence, ink, {560, 60}, 24).save(file));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TESSERACT_CMD"), tesseract);
     const auto result = test_support::run(CLI, {QStringLiteral("ocr"), file}, env);

@@ -143,15 +143,7 @@ void TestOcrRealImages::text_on_transparent() {
     QFETCH(QImage::Format, format);
     require_tesseract();
     const QString sentence = QStringLiteral("Shipping labels print on Monday");
-    QImage image(480, 60, format);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(22);
-    painter.setFont(font);
-    painter.setPen(ink);
-    painter.drawText(image.rect(), Qt::AlignCenter, sentence);
-    painter.end();
+    const QImage image = test_support::text_on_transparent(sentence, ink, {480, 60}, 22, format);
     QCOMPARE(Engine().qimage_to_text(image).simplified(), sentence);
 }
 

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QFont>
+#include <QPainter>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
@@ -194,6 +196,19 @@ RunResult run_with_raw_argument(const QString& program, const QStringList& args,
             .arg(escaped);
     return run(QStringLiteral("/bin/sh"), QStringList{"-c", script, "sh", folder, program} + args,
                env);
+}
+
+QImage text_on_transparent(const QString& text, QColor ink, QSize size, int pixel_size,
+                           QImage::Format format) {
+    QImage image(size, format);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixel_size);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
 }
 
 } // namespace test_support

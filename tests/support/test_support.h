@@ -1,6 +1,8 @@
 // Helpers shared by the test suites.
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -84,6 +86,11 @@ RunResult
 run_with_raw_argument(const QString& program, const QStringList& args, const QByteArray& raw,
                       const QString& folder,
                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+
+// One line of DejaVu Sans centred on a fully transparent image, as a design
+// tool exports it.
+QImage text_on_transparent(const QString& text, QColor ink, QSize size, int pixel_size,
+                           QImage::Format format = QImage::Format_ARGB32);
 
 } // namespace test_support
 
