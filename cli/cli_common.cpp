@@ -1,11 +1,11 @@
 #include "cli.h"
+#include "stdio_file.h"
 #include "text_tools.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #ifdef _WIN32
@@ -17,14 +17,8 @@ namespace cli {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string reason(int error) {
-    return std::generic_category().message(error);
-}
+using stdio_file::File;
+using stdio_file::reason;
 
 // Reads to the end, or throws UsageError naming the input once it has given
 // more than MAX_INPUT_BYTES or a read has failed.

@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "ocr_engine.h"
 #include "spellcheck.h"
+#include "stdio_file.h"
 
 #include <QApplication>
 #include <QFont>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
 
 namespace app_main {
 
@@ -115,8 +115,7 @@ bool print_result(const QString& result) {
     if ((written && std::fflush(stdout) == 0) || errno == EBADF)
         return true;
     const QByteArray message = "tarnbeck: cannot write the self-test result to standard output: " +
-                               QByteArray::fromStdString(std::generic_category().message(errno)) +
-                               '\n';
+                               QByteArray::fromStdString(stdio_file::reason(errno)) + '\n';
     std::fwrite(message.constData(), 1, std::size_t(message.size()), stderr);
     return false;
 }

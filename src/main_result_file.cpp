@@ -4,11 +4,11 @@
 // resolves a link at its path and replaces the link's target, and it takes
 // a QString, which cannot name a file whose name is not valid UTF-8.
 #include "main_internal.h"
+#include "stdio_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <system_error>
 
@@ -16,14 +16,8 @@ namespace app_main {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string reason(int error) {
-    return std::generic_category().message(error);
-}
+using stdio_file::File;
+using stdio_file::reason;
 
 std::string hex(unsigned value) {
     char digits[9];

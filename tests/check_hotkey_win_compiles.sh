@@ -3,12 +3,9 @@
 # it keeps compiling on a machine without Windows. Exit 77 means skipped.
 set -u
 src=${1:?usage: check_hotkey_win_compiles.sh SOURCE_DIR}/src
-cxx=${MINGW_CXX:-x86_64-w64-mingw32-g++}
-. "$(dirname "$0")/support/require_tool.sh"
-require_tool "$cxx"
-out=$(mktemp -d) || exit 1
-trap 'rm -rf "$out"' EXIT
-cat >"$out/driver.cpp" <<'CPP'
+. "$(dirname "$0")/support/win_compile.sh"
+# Linked against user32, so a missing Win32 symbol shows too.
+win_compile hotkey.exe "$src/hotkey_listener_win.cpp" -luser32 <<'CPP'
 #include "hotkey_listener_backend.h"
 int main() {
     auto listener = hotkey_listener::make_native_listener(
@@ -17,7 +14,4 @@ int main() {
     listener->stop();
 }
 CPP
-# Compiled and linked against user32, so a missing Win32 symbol shows too.
-"$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror -I"$src" \
-    "$src/hotkey_listener_win.cpp" "$out/driver.cpp" -o "$out/hotkey.exe" -luser32 || exit 1
 echo "hotkey_listener_win.cpp builds for Windows"
