@@ -129,7 +129,6 @@ MainWindow::MainWindow(const QString& assets_folder)
     setObjectName(QStringLiteral("rootWindow"));
     use_metric_compatible_fonts();
     qApp->setStyleSheet(STYLE);
-    session = nullptr;
     build_ui(assets_folder);
     style_title_bar();
     start_hotkey();

@@ -57,7 +57,6 @@ void InputHold::drop() {
 void InputHold::let_close_through() {
     // Input reaches a window first, then its widgets: taken at the window,
     // it is posted back there and finds its widget afresh.
-    taking = true;
     QCoreApplication::instance()->installEventFilter(this);
     // Input the waiting loop passed over stays queued without waking the
     // dispatcher again, so wake it for this one pass.
@@ -65,11 +64,11 @@ void InputHold::let_close_through() {
         dispatcher->wakeUp();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::instance()->removeEventFilter(this);
-    taking = false;
 }
 
 bool InputHold::eventFilter(QObject* watched, QEvent* event) {
-    if (!taking || !watched->isWindowType() || !is_user_input(event->type()))
+    // Installed only for the pass in let_close_through().
+    if (!watched->isWindowType() || !is_user_input(event->type()))
         return false;
     held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
     return true;

@@ -35,6 +35,5 @@ private:
     void let_close_through();
 
     QTimer timer;
-    bool taking = false;
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
 };
