@@ -8,13 +8,13 @@
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_capture [runs]
 #include "bench_support.h"
-#include "main_window.h"
-#include "main_window_internal.h"
-#include "ocr_engine.h"
-#include "ocr_engine_internal.h"
-#include "selection_overlay.h"
-#include "selection_overlay_grabber.h"
-#include "selection_overlay_internal.h"
+#include "main_window/window.h"
+#include "main_window/window_p.h"
+#include "ocr_engine/engine.h"
+#include "ocr_engine/pipeline.h"
+#include "selection_overlay/session.h"
+#include "selection_overlay/grabber.h"
+#include "selection_overlay/overlay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,8 +6,8 @@
 // Each figure comes from a fresh process, since peak memory only grows.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_large_image [runs]
 #include "bench_support.h"
-#include "ocr_engine.h"
-#include "ocr_engine_internal.h"
+#include "ocr_engine/engine.h"
+#include "ocr_engine/pipeline.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_ocr [runs]
 #include "bench_support.h"
-#include "ocr_engine.h"
-#include "ocr_engine_internal.h"
+#include "ocr_engine/engine.h"
+#include "ocr_engine/pipeline.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

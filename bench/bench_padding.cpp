@@ -10,7 +10,7 @@
 // and without the border, for counting Tesseract's instructions under
 // valgrind where the machine is too busy for clean timings)
 #include "bench_support.h"
-#include "ocr_engine_internal.h"
+#include "ocr_engine/pipeline.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,7 +1,7 @@
 // Times the text tools on a full text box (10,000 characters) against a plain
 // copy-and-scan of the same text. Run by hand: bench_text_tools [runs]
 #include "bench_support.h"
-#include "text_tools.h"
+#include "text_tools/text_tools.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "cli.h"
-#include "stdio_file.h"
-#include "text_tools.h"
+#include "app/stdio_file.h"
+#include "text_tools/text_tools.h"
 
 #include <array>
 #include <cerrno>

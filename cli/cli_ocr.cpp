@@ -1,6 +1,6 @@
 // tarnbeck-cli ocr: the capture pipeline on image files.
 #include "cli.h"
-#include "ocr_engine.h"
+#include "ocr_engine/engine.h"
 
 #include <QCoreApplication>
 #include <QFile>

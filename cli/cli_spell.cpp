@@ -1,8 +1,8 @@
 // tarnbeck-cli spell: the dictionary's view of words, and the replacements
 // the text box's menu would offer for them.
 #include "cli.h"
-#include "spellcheck.h"
-#include "text_tools.h"
+#include "spellcheck/spellcheck.h"
+#include "text_tools/text_tools.h"
 
 #include <QCoreApplication>
 

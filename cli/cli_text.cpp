@@ -1,6 +1,6 @@
 // The text tools from a terminal: "dashes" and "check".
 #include "cli.h"
-#include "text_tools.h"
+#include "text_tools/text_tools.h"
 
 #include <string>
 

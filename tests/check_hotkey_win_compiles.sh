@@ -5,8 +5,8 @@ set -u
 src=${1:?usage: check_hotkey_win_compiles.sh SOURCE_DIR}/src
 . "$(dirname "$0")/support/win_compile.sh"
 # Linked against user32, so a missing Win32 symbol shows too.
-win_compile hotkey.exe "$src/hotkey_listener_win.cpp" -luser32 <<'CPP'
-#include "hotkey_listener_backend.h"
+win_compile hotkey.exe "$src/hotkey_listener/win.cpp" -luser32 <<'CPP'
+#include "hotkey_listener/backend_p.h"
 int main() {
     auto listener = hotkey_listener::make_native_listener(
         hotkey_listener::KeyCombination{true, true, false, false, U's'}, [] {});
@@ -14,4 +14,4 @@ int main() {
     listener->stop();
 }
 CPP
-echo "hotkey_listener_win.cpp builds for Windows"
+echo "hotkey_listener/win.cpp builds for Windows"

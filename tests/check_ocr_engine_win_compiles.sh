@@ -5,10 +5,10 @@
 set -u
 src=${1:?usage: check_ocr_engine_win_compiles.sh SOURCE_DIR}/src
 . "$(dirname "$0")/support/win_compile.sh"
-win_compile crash.exe "$src/ocr_engine_crash_win.cpp" <<'CPP'
-#include "ocr_engine_crash.h"
+win_compile crash.exe "$src/ocr_engine/crash_win.cpp" <<'CPP'
+#include "ocr_engine/crash_p.h"
 int main() {
     return ocr_engine::crash_description(static_cast<int>(0xC0000005u)).empty() ? 1 : 0;
 }
 CPP
-echo "ocr_engine_crash_win.cpp builds for Windows"
+echo "ocr_engine/crash_win.cpp builds for Windows"

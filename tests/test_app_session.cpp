@@ -1,5 +1,5 @@
 // Telling a Wayland desktop from an X11 one.
-#include "app_session.h"
+#include "app/session.h"
 
 #include <QTest>
 

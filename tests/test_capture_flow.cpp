@@ -3,12 +3,12 @@
 // Tesseract and its messages, and the Tesseract started while the user drags.
 #include "fake_screens.h"
 #include "fake_tesseract.h"
-#include "main_window.h"
-#include "main_window_internal.h"
+#include "main_window/window.h"
+#include "main_window/window_p.h"
 #include "modal_boxes.h"
-#include "ocr_engine.h"
-#include "ocr_engine_internal.h"
-#include "selection_overlay_internal.h"
+#include "ocr_engine/engine.h"
+#include "ocr_engine/pipeline.h"
+#include "selection_overlay/overlay.h"
 #include "test_support.h"
 
 #include <QApplication>

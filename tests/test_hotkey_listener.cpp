@@ -1,6 +1,6 @@
 // The global hotkey on a private X server, driven by real key events.
-#include "hotkey_listener.h"
-#include "hotkey_listener_internal.h"
+#include "hotkey_listener/listener.h"
+#include "hotkey_listener/listener_p.h"
 #include "test_support.h"
 
 #include <QDir>

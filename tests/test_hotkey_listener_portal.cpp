@@ -1,7 +1,7 @@
 // The GlobalShortcuts portal back end against a fake portal on a private
 // session bus: binding, activations, refusals and closing the session.
-#include "hotkey_listener_backend.h"
-#include "hotkey_listener_portal.h"
+#include "hotkey_listener/backend_p.h"
+#include "hotkey_listener/portal_p.h"
 #include "private_bus.h"
 #include "test_support.h"
 

@@ -1,8 +1,8 @@
 // The key-combination notation, key-repeat detection and the listener's life
 // cycle where no keyboard can be watched.
-#include "hotkey_listener.h"
-#include "hotkey_listener_internal.h"
-#include "hotkey_listener_x11_repeat.h"
+#include "hotkey_listener/listener.h"
+#include "hotkey_listener/listener_p.h"
+#include "hotkey_listener/x11_repeat_p.h"
 
 #include <QGuiApplication>
 #include <QObject>

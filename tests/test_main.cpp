@@ -1,6 +1,6 @@
 // Start-up's self-test hook and the self-test itself: its pieces as tables,
 // then the real program end to end.
-#include "main_internal.h"
+#include "main/main_p.h"
 #include "test_support.h"
 
 #include <QDir>

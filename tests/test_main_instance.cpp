@@ -1,6 +1,6 @@
 // One application per session: the socket's name, the messages, a second
 // start reaching the first, and a socket left behind by a crash.
-#include "main_instance.h"
+#include "main/instance.h"
 
 #include <QLocalSocket>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // Where the main window's frame goes: a place partly past a screen's edge is
 // the user's and stays; only a window that could not be seen whole, or not
 // at all, is brought onto its screen.
-#include "main_window_placement.h"
+#include "main_window/placement.h"
 
 #include <QObject>
 #include <QTest>

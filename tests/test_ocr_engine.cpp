@@ -1,8 +1,8 @@
 // Text recognition without a real Tesseract: the search for the program,
 // the preprocessing, and the runs against the fake in tests/fakes.
 #include "fake_tesseract.h"
-#include "ocr_engine.h"
-#include "ocr_engine_internal.h"
+#include "ocr_engine/engine.h"
+#include "ocr_engine/pipeline.h"
 #include "test_support.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The image stages before Tesseract: the border of background colour, the
 // compositing of transparent images, and the round trip that hands the
 // captured image over, at any size.
-#include "ocr_engine_internal.h"
+#include "ocr_engine/pipeline.h"
 
 #include <QColorSpace>
 #include <QImageReader>

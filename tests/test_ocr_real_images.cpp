@@ -1,8 +1,8 @@
 // Awkward images through the whole pipeline with the real Tesseract:
 // selections dragged tight around their text, text on a transparent
 // background, and a screen far larger than Qt reads by default.
-#include "ocr_engine.h"
-#include "ocr_engine_internal.h"
+#include "ocr_engine/engine.h"
+#include "ocr_engine/pipeline.h"
 #include "test_support.h"
 
 #include <QFont>

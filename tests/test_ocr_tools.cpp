@@ -1,7 +1,7 @@
 // Text recognition against the real outside programs: Tesseract reads text
 // that the test draws, and the Lanczos enlargement agrees with ImageMagick.
-#include "ocr_engine.h"
-#include "ocr_engine_internal.h"
+#include "ocr_engine/engine.h"
+#include "ocr_engine/pipeline.h"
 #include "test_support.h"
 
 #include <QFile>

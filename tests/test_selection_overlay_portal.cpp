@@ -1,8 +1,8 @@
 // Freezing the screens through the Screenshot portal: cutting the desktop's
 // picture into screens, and the grabber against a fake portal on a private bus.
 #include "private_bus.h"
-#include "selection_overlay_desktop.h"
-#include "selection_overlay_portal.h"
+#include "selection_overlay/desktop.h"
+#include "selection_overlay/portal_grabber.h"
 #include "test_support.h"
 
 #include <QApplication>

@@ -1,8 +1,9 @@
 // The word rules, the lazy checker, the highlighter, the suggestions menu
 // and the Hunspell checker behind them.
-#include "app_paths.h"
-#include "spellcheck_internal.h"
-#include "spellcheck_widgets.h"
+#include "app/paths.h"
+#include "spellcheck/words.h"
+#include "main_window/spell_text_edit.h"
+#include "spellcheck/highlighter.h"
 #include "test_support.h"
 
 #include <QApplication>

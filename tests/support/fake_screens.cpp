@@ -1,6 +1,6 @@
 #include "fake_screens.h"
 
-#include "selection_overlay_internal.h"
+#include "selection_overlay/overlay.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -2,7 +2,7 @@
 // with a failure, and the overlays a session shows for them.
 #pragma once
 
-#include "selection_overlay_grabber.h"
+#include "selection_overlay/grabber.h"
 
 #include <QList>
 #include <QPixmap>

@@ -1,5 +1,0 @@
-#include "main.h"
-
-int main(int argc, char** argv) {
-    return app_main::main(argc, argv);
-}

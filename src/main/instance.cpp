@@ -1,0 +1,140 @@
+#include "main/instance.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QWidget>
+
+namespace app_main {
+
+namespace {
+
+constexpr QLatin1StringView SHOW_WORD{"show"};
+constexpr QLatin1StringView CAPTURE_WORD{"capture"};
+
+// Lines longer than this are no request of ours.
+constexpr qsizetype MAX_LINE = 4096;
+
+// The display part of the name: what a socket file name may hold.
+QString display_of(const QProcessEnvironment& environment) {
+    QString display = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    if (display.isEmpty())
+        display = environment.value(QStringLiteral("DISPLAY"));
+    display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    return display.isEmpty() ? QStringLiteral("none") : display;
+}
+
+} // namespace
+
+InstanceRequest request_of(const QByteArrayList& arguments) {
+    const QByteArray capture(CAPTURE_SWITCH.data(), CAPTURE_SWITCH.size());
+    return arguments.indexOf(capture, 1) >= 0 ? InstanceRequest::capture : InstanceRequest::show;
+}
+
+QString instance_server_name(const QProcessEnvironment& environment) {
+    const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString display = display_of(environment);
+    if (!runtime.isEmpty() && QDir(runtime).exists())
+        return QDir(runtime).filePath(QStringLiteral("tarnbeck-") + display +
+                                      QStringLiteral(".sock"));
+    QString user = environment.value(QStringLiteral("USER"));
+    if (user.isEmpty())
+        user = environment.value(QStringLiteral("USERNAME"));
+    // A bare name: Qt puts it in the temporary folder (a named pipe on Windows).
+    return QStringLiteral("tarnbeck-") + user + u'-' + display;
+}
+
+QByteArray encode_instance_message(const InstanceMessage& message) {
+    if (message.request == InstanceRequest::capture)
+        return QByteArray(CAPTURE_WORD.data(), CAPTURE_WORD.size()) + '\n';
+    QByteArray line(SHOW_WORD.data(), SHOW_WORD.size());
+    if (!message.activation_token.isEmpty())
+        line += ' ' + message.activation_token.toUtf8();
+    return line + '\n';
+}
+
+std::optional<InstanceMessage> decode_instance_message(const QByteArray& line) {
+    const QString text = QString::fromUtf8(line).trimmed();
+    const qsizetype space = text.indexOf(u' ');
+    const QString word = space < 0 ? text : text.left(space);
+    const QString rest = space < 0 ? QString() : text.mid(space + 1).trimmed();
+    if (word == CAPTURE_WORD && rest.isEmpty())
+        return InstanceMessage{InstanceRequest::capture, {}};
+    if (word == SHOW_WORD && !rest.contains(u' '))
+        return InstanceMessage{InstanceRequest::show, rest};
+    return std::nullopt;
+}
+
+bool send_to_running_instance(const QString& name, const InstanceMessage& message,
+                              std::chrono::milliseconds timeout) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    const int ms = static_cast<int>(timeout.count());
+    // A stale socket refuses at once; only a hung instance costs the timeout.
+    if (!socket.waitForConnected(ms))
+        return false;
+    socket.write(encode_instance_message(message));
+    if (!socket.waitForBytesWritten(ms))
+        return false;
+    while (!socket.canReadLine())
+        if (!socket.waitForReadyRead(ms))
+            return false;
+    return socket.readLine().trimmed() == "ok";
+}
+
+InstanceServer::InstanceServer(QObject* parent)
+    : QObject(parent) {
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server, &QLocalServer::newConnection, this, &InstanceServer::on_connection);
+}
+
+bool InstanceServer::listen(const QString& name) {
+    // With access options Qt listens by renaming a new socket over the name,
+    // which would take it from a running instance: ask first whether one is.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(static_cast<int>(INSTANCE_TIMEOUT.count())))
+        return false;
+    // A socket file without a listener behind it was left by a crash.
+    QLocalServer::removeServer(name);
+    return server.listen(name);
+}
+
+void InstanceServer::on_connection() {
+    while (QLocalSocket* socket = server.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > MAX_LINE)
+                    socket->abort();
+                return;
+            }
+            const auto message = decode_instance_message(socket->readLine(MAX_LINE));
+            // Acknowledged before it is acted on: the sender must not wait
+            // while a selection starts.
+            socket->write(message ? "ok\n" : "error\n");
+            socket->disconnectFromServer();
+            if (message)
+                Q_EMIT received(*message);
+        });
+    }
+}
+
+void bring_to_front(QWidget& window, const QString& activation_token) {
+    // The window hides only while a selection runs, and comes back by itself
+    // when it ends; showing it now would put it over the overlays.
+    if (window.isHidden())
+        return;
+    // Qt's Wayland platform hands this token to xdg-activation on the next
+    // activation; without one the compositor may only mark the window urgent.
+    if (!activation_token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activation_token.toUtf8());
+    window.show();
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace app_main

@@ -1,0 +1,267 @@
+#include "main/main.h"
+
+#include "main/instance.h"
+#include "main/main_p.h"
+#include "main_window/window.h"
+#include "ocr_engine/engine.h"
+#include "spellcheck/spellcheck.h"
+#include "app/stdio_file.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <cerrno>
+#include <cstdio>
+
+namespace app_main {
+
+namespace {
+
+constexpr auto EXPECTED_SENTENCE = "The quick brown fox jumps over 42 lazy dogs.";
+constexpr auto MISSPELT_WORD = "becuase";
+constexpr auto REQUIRED_CORRECTION = "because";
+
+QString verdict(bool passed) {
+    return passed ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+}
+
+QString message_of(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+QImage render_sentence() {
+    QImage image(760, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.setFont(QFont(QStringLiteral("Segoe UI"), 12));
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::fromLatin1(EXPECTED_SENTENCE));
+    painter.end();
+    return image;
+}
+
+struct Check {
+    bool passed = false;
+    QString text; // the result's lines, each ended by a line feed
+};
+
+Check recognition_check(const QImage& image) {
+    QString error;
+    try {
+        ocr_engine::Engine engine;
+        const QString recognized = engine.qimage_to_text(image);
+        const QString lower = recognized.toLower();
+        const bool ok = lower.contains(QStringLiteral("quick brown fox")) &&
+                        lower.contains(QStringLiteral("42"));
+        return {ok, verdict(ok) + QStringLiteral("\nrecognized: ") + quoted(recognized) + u'\n'};
+    } catch (const ocr_engine::OcrUnavailableError& e) {
+        error = error_representation(u"OcrUnavailableError", message_of(e));
+    } catch (const ocr_engine::TesseractError& e) {
+        error = error_representation(u"TesseractError", message_of(e));
+    } catch (const std::exception& e) {
+        error = error_representation(u"Error", message_of(e));
+    } catch (...) {
+        error = error_representation(u"Error", u"unknown failure");
+    }
+    return {false, verdict(false) + QStringLiteral("\nerror: ") + error + u'\n'};
+}
+
+Check spelling_check() {
+    QString error;
+    try {
+        // Its own instance, so a failed load is reported here.
+        const std::unique_ptr<spellcheck::SpellChecker> checker = spellcheck::create_spellchecker();
+        const std::optional<QString> correction =
+            checker->correction(QString::fromLatin1(MISSPELT_WORD));
+        if (!correction)
+            return {false, QStringLiteral("spellcheck: FAIL (no correction)\n")};
+        const bool ok = *correction == QLatin1StringView(REQUIRED_CORRECTION);
+        return {ok, QStringLiteral("spellcheck: ") + verdict(ok) +
+                        QStringLiteral(" (correction: ") + quoted(*correction) +
+                        QStringLiteral(")\n")};
+    } catch (const spellcheck::SpellCheckerError& e) {
+        error = error_representation(u"SpellCheckerError", message_of(e));
+    } catch (const std::exception& e) {
+        error = error_representation(u"Error", message_of(e));
+    } catch (...) {
+        error = error_representation(u"Error", u"unknown failure");
+    }
+    return {false, QStringLiteral("spellcheck: FAIL (") + error + QStringLiteral(")\n")};
+}
+
+// Replaces the file with the result; false with a message on standard
+// error when that fails.
+bool write_result_file(const QByteArray& path, const QString& result) {
+    const std::optional<std::string> error =
+        replace_file(path, with_line_ends(result, platform_line_separator()));
+    if (!error)
+        return true;
+    const QByteArray message = "tarnbeck: cannot write the self-test result to " + path + ": " +
+                               QByteArray::fromStdString(*error) + '\n';
+    std::fwrite(message.constData(), 1, std::size_t(message.size()), stderr);
+    return false;
+}
+
+// False with a message on standard error when the result was lost. A
+// standard output that takes no writes at all (EBADF: a Windows GUI program
+// started from a console has none) loses nothing; the file and the status
+// still tell.
+bool print_result(const QString& result) {
+    const QByteArray bytes = result.toUtf8() + '\n';
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) ==
+                         std::size_t(bytes.size());
+    if ((written && std::fflush(stdout) == 0) || errno == EBADF)
+        return true;
+    const QByteArray message = "tarnbeck: cannot write the self-test result to standard output: " +
+                               QByteArray::fromStdString(stdio_file::reason(errno)) + '\n';
+    std::fwrite(message.constData(), 1, std::size_t(message.size()), stderr);
+    return false;
+}
+
+QString escaped(char32_t c) {
+    const auto hex = [c](char prefix, int digits) -> QString {
+        return u'\\' + QString(QLatin1Char(prefix)) +
+               QStringLiteral("%1").arg(uint(c), digits, 16, QLatin1Char('0'));
+    };
+    if (c <= 0xff)
+        return hex('x', 2);
+    if (c <= 0xffff)
+        return hex('u', 4);
+    return hex('U', 8);
+}
+
+bool printable(char32_t c) {
+    if (c == U' ')
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+std::optional<QByteArray> selftest_output_path(const QByteArrayList& arguments) {
+    const qsizetype at =
+        arguments.indexOf(QByteArray(SELFTEST_SWITCH.data(), SELFTEST_SWITCH.size()), 1);
+    if (at < 0)
+        return std::nullopt;
+    if (at + 1 < arguments.size())
+        return arguments[at + 1];
+    return QByteArray(DEFAULT_RESULT_FILE.data(), DEFAULT_RESULT_FILE.size());
+}
+
+bool needs_offscreen_platform(const QProcessEnvironment& environment) {
+    return environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty() &&
+           !display_answers(environment);
+}
+
+QString quoted(QStringView text) {
+    const QChar delimiter =
+        text.contains(u'\'') && !text.contains(u'"') ? QChar(u'"') : QChar(u'\'');
+    QString out(delimiter);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (c == U'\\' || c == delimiter.unicode())
+            out += u'\\' + QString(QChar(c));
+        else if (c == U'\n')
+            out += QStringLiteral("\\n");
+        else if (c == U'\r')
+            out += QStringLiteral("\\r");
+        else if (c == U'\t')
+            out += QStringLiteral("\\t");
+        else if (c < 0x20 || c == 0x7f || (c > 0x7f && !printable(c)))
+            out += escaped(c);
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out + delimiter;
+}
+
+QString error_representation(QStringView kind, QStringView message) {
+    return kind.toString() + u'(' + quoted(message) + u')';
+}
+
+QByteArray with_line_ends(QStringView text, QStringView separator) {
+    QString converted = text.toString();
+    converted.replace(u'\n', separator.toString());
+    return converted.toUtf8();
+}
+
+QStringView platform_line_separator() {
+#ifdef Q_OS_WIN
+    return u"\r\n";
+#else
+    return u"\n";
+#endif
+}
+
+int main(int argc, char** argv) {
+    // Qt strips the options it knows from argv, so look before it does. The
+    // bytes stay bytes: a file name need not be valid in any encoding.
+    QByteArrayList raw_arguments;
+    for (int i = 0; i < argc; ++i)
+        raw_arguments.append(QByteArray(argv[i]));
+    const std::optional<QByteArray> selftest_path = selftest_output_path(raw_arguments);
+    // The self-test never shows anything, so it must not need a display.
+    if (selftest_path && needs_offscreen_platform(QProcessEnvironment::systemEnvironment()))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnbeck"));
+    if (selftest_path)
+        return run_selftest(*selftest_path);
+
+    // One application per user and session: a later start only passes on
+    // what it was asked for.
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString instance_name = instance_server_name(environment);
+    const InstanceMessage request{request_of(raw_arguments),
+                                  environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN"))};
+    if (send_to_running_instance(instance_name, request))
+        return 0;
+    InstanceServer instance;
+    // Without the socket the application still works, only alone.
+    instance.listen(instance_name);
+
+    MainWindow window;
+    QObject::connect(&instance, &InstanceServer::received, &window,
+                     [&window](const InstanceMessage& message) {
+                         if (message.request == InstanceRequest::capture)
+                             window.begin_selection();
+                         else
+                             bring_to_front(window, message.activation_token);
+                     });
+    window.show();
+    if (request.request == InstanceRequest::capture)
+        window.begin_selection();
+    return QApplication::exec();
+}
+
+int run_selftest(const QByteArray& out_path) {
+    const Check recognition = recognition_check(render_sentence());
+    const Check spelling = spelling_check();
+    const QString result = recognition.text + spelling.text;
+    if (!out_path.isEmpty() && !write_result_file(out_path, result))
+        return 2;
+    if (!print_result(result))
+        return 3;
+    return recognition.passed && spelling.passed ? 0 : 1;
+}
+
+} // namespace app_main

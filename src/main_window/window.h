@@ -1,0 +1,142 @@
+// The application's one window: header card, command buttons, the captured-
+// text box with its status line, and the text tool commands.
+#pragma once
+
+#include "app/paths.h"
+#include "main_window/literals_p.h"
+#include "ocr_engine/engine.h"
+#include "selection_overlay/grabber.h"
+#include "spellcheck/spellcheck.h"
+#include "app/config.h"
+
+#include <QLatin1StringView>
+#include <QList>
+#include <QMargins>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class GlobalHotkey;
+class QCloseEvent;
+class QImage;
+class QMoveEvent;
+class QShowEvent;
+class QLabel;
+class QPushButton;
+class SelectionSession;
+class SpellCheckTextEdit;
+class SpellHighlighter;
+struct MainWindowTestAccess;
+
+namespace main_window {
+
+namespace detail {
+
+// The hotkey as the user reads it; the listener's notation is made from it.
+inline constexpr char HOTKEY_KEYS[] = "Ctrl+Shift+S";
+inline constexpr auto HOTKEY_BINDING = hotkey_binding<HOTKEY_KEYS>();
+inline constexpr auto FOOTER_TEXT =
+    join("\xA9 2026 Korvane. All rights reserved. - ", tarnbeck_config::DISPLAY_VERSION);
+
+} // namespace detail
+
+inline constexpr int MAX_CHARACTERS = 10000;
+inline constexpr int WINDOW_WIDTH = 720;
+inline constexpr int WINDOW_HEIGHT = 600;
+inline constexpr int LOGO_HEIGHT = 92;
+inline constexpr QLatin1StringView HOTKEY = detail::view(detail::HOTKEY_BINDING);
+inline constexpr QLatin1StringView HOTKEY_DISPLAY = detail::view(detail::HOTKEY_KEYS);
+inline constexpr QLatin1StringView APP_VERSION = detail::view(tarnbeck_config::DISPLAY_VERSION);
+// Latin-1, so the byte 0xA9 is the copyright sign.
+inline constexpr QLatin1StringView FOOTER_TEXT = detail::view(detail::FOOTER_TEXT);
+
+} // namespace main_window
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Reads its logo and icon from assets_folder.
+    explicit MainWindow(const QString& assets_folder = app_paths::assets_folder());
+    ~MainWindow() override;
+
+public Q_SLOTS:
+    void begin_selection();
+    void copy_text();
+    void clear_text();
+    void update_status();
+    void remove_em_dashes();
+    void check_ai_signs();
+    void show_tips();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend struct MainWindowTestAccess;
+
+    void build_ui(const QString& assets_folder);
+    void style_title_bar();
+    void start_hotkey();
+    bool selection_in_progress() const;
+    void start_session();
+    void release_session();
+    void abandon_selection();
+    void come_back();
+    void follow_screen();
+    void watch_screen_geometry();
+    QMargins frame_margins() const;
+    void fit_to_screen();
+    void hold_place();
+    void on_cancelled();
+    void on_captured(const QImage& image);
+    void recognise(const QImage& image);
+    QString read_text(const QImage& image);
+    void after_recognition();
+    void append_text(const QString& text);
+    void enforce_character_limit();
+    void replace_capped(const QString& kept);
+    QString tips_html() const;
+    void set_status(const QString& text);
+
+    QPointer<SelectionSession> session;
+    // Where each session gets its screen images; tests hand in fakes.
+    std::function<std::unique_ptr<selection_overlay::ScreenGrabber>()> make_grabber =
+        selection_overlay::make_screen_grabber;
+    // Accepted request waiting for its 200 ms delay; counts as in progress.
+    bool session_pending = false;
+    // Where the user was when the selection began.
+    QPointer<QWidget> focus_before;
+    QPoint place_before;
+    // Where the window went back to, until it is seen there in its frame.
+    std::optional<QPoint> returning_to;
+    // The frame the size was last fitted for, and the screen followed.
+    QMargins fitted_frame;
+    bool screen_followed = false;
+    QList<QMetaObject::Connection> screen_connections;
+    QPushButton* tips_button = nullptr;
+    QPushButton* capture_button = nullptr;
+    QPushButton* copy_button = nullptr;
+    QPushButton* clear_button = nullptr;
+    QPushButton* dash_button = nullptr;
+    QPushButton* ai_check_button = nullptr;
+    // Asked by text_box and highlighter, which the destructor deletes first.
+    spellcheck::LazySpellChecker spell;
+    SpellCheckTextEdit* text_box = nullptr;
+    SpellHighlighter* highlighter = nullptr;
+    QLabel* status_label = nullptr;
+    std::unique_ptr<GlobalHotkey> hotkey;
+    ocr_engine::Engine engine;
+    // What came while recognition waited, taken up once it has ended: a new
+    // selection asked for, the delay of one accepted just before recognition
+    // began running out, or a close that ended the recognition.
+    bool selection_requested_meanwhile = false;
+    bool session_start_deferred = false;
+    bool closed_meanwhile = false;
+};

@@ -1,4 +1,0 @@
-#include "main_window.h"
-
-// Only Windows lets us colour the caption; elsewhere the system's frame stays.
-void MainWindow::style_title_bar() {}
