@@ -12,9 +12,9 @@
 #include "main_window/window_p.h"
 #include "ocr_engine/engine.h"
 #include "ocr_engine/pipeline.h"
-#include "selection_overlay/session.h"
 #include "selection_overlay/grabber.h"
 #include "selection_overlay/overlay.h"
+#include "selection_overlay/session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // same run (reading the files; the same document without highlighter;
 // Hunspell's own suggest call).
 #include "bench_support.h"
-#include "spellcheck/words.h"
 #include "spellcheck/highlighter.h"
+#include "spellcheck/words.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "cli.h"
 #include "app/stdio_file.h"
+#include "cli.h"
 #include "text_tools/text_tools.h"
 
 #include <array>

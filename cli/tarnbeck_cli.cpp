@@ -1,6 +1,6 @@
 // tarnbeck-cli: the text tools, recognition and spelling from a terminal.
-#include "cli.h"
 #include "app/config.h"
+#include "cli.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,8 +1,8 @@
 // The main window: its widget tree and style, the text box with its cap and
 // status line, the clipboard, and the text tool commands.
+#include "main_window/style.h"
 #include "main_window/window.h"
 #include "main_window/window_p.h"
-#include "main_window/style.h"
 #include "modal_boxes.h"
 #include "spellcheck/spellcheck.h"
 

@@ -1,8 +1,8 @@
 // Screen selection on the offscreen platform, with synthetic frozen screens:
 // the logical-to-device mapping, how a session ends, and what an overlay paints.
 #include "fake_screens.h"
-#include "selection_overlay/session.h"
 #include "selection_overlay/overlay.h"
+#include "selection_overlay/session.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -3,8 +3,8 @@
 // test plays the user with xdotool and checks the captured pixels.
 #include "end_to_end.h"
 #include "fake_screens.h"
-#include "selection_overlay/session.h"
 #include "selection_overlay/overlay.h"
+#include "selection_overlay/session.h"
 #include "test_support.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The word rules, the lazy checker, the highlighter, the suggestions menu
 // and the Hunspell checker behind them.
 #include "app/paths.h"
-#include "spellcheck/words.h"
 #include "main_window/spell_text_edit.h"
 #include "spellcheck/highlighter.h"
+#include "spellcheck/words.h"
 #include "test_support.h"
 
 #include <QApplication>

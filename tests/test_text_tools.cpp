@@ -1,6 +1,6 @@
 // The text tools: em-dash removal, the AI-signal analysis, its report and the tips.
-#include "text_tools/text_tools.h"
 #include "text_tools/measures.h"
+#include "text_tools/text_tools.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // Test hooks of the hotkey listener; not for the application.
 #pragma once
 
-#include "hotkey_listener/listener.h"
 #include "hotkey_listener/backend_p.h"
+#include "hotkey_listener/listener.h"
 
 #include <string_view>
 

@@ -1,10 +1,9 @@
 // The GlobalShortcuts portal: a session with the desktop, one shortcut bound
 // in it, and the desktop's Activated signal for each press. Everything runs on
 // the GUI thread, through the event loop.
-#include "hotkey_listener/portal_p.h"
-
 #include "hotkey_listener/backend_p.h"
 #include "hotkey_listener/log_p.h"
+#include "hotkey_listener/portal_p.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

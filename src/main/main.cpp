@@ -1,11 +1,11 @@
 #include "main/main.h"
 
+#include "app/stdio_file.h"
 #include "main/instance.h"
 #include "main/main_p.h"
 #include "main_window/window.h"
 #include "ocr_engine/engine.h"
 #include "spellcheck/spellcheck.h"
-#include "app/stdio_file.h"
 
 #include <QApplication>
 #include <QFont>

@@ -3,8 +3,8 @@
 // The standard library does the work rather than QSaveFile: QSaveFile
 // resolves a link at its path and replaces the link's target, and it takes
 // a QString, which cannot name a file whose name is not valid UTF-8.
-#include "main/main_p.h"
 #include "app/stdio_file.h"
+#include "main/main_p.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,12 +2,12 @@
 
 #include "hotkey_listener/listener.h"
 #include "main_window/input_hold.h"
-#include "main_window/window_p.h"
 #include "main_window/placement.h"
+#include "main_window/spell_text_edit.h"
 #include "main_window/style.h"
+#include "main_window/window_p.h"
 #include "ocr_engine/engine.h"
 #include "selection_overlay/session.h"
-#include "main_window/spell_text_edit.h"
 #include "spellcheck/highlighter.h"
 #include "text_tools/text_tools.h"
 

@@ -2,12 +2,12 @@
 // text box with its status line, and the text tool commands.
 #pragma once
 
+#include "app/config.h"
 #include "app/paths.h"
 #include "main_window/literals_p.h"
 #include "ocr_engine/engine.h"
 #include "selection_overlay/grabber.h"
 #include "spellcheck/spellcheck.h"
-#include "app/config.h"
 
 #include <QLatin1StringView>
 #include <QList>

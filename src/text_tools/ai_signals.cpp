@@ -1,6 +1,6 @@
 // The AI-writing signal analysis: six measures of a text and their score.
-#include "text_tools/text_tools.h"
 #include "text_tools/measures.h"
+#include "text_tools/text_tools.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Em-dash removal. It works on the bytes: blanks are ASCII and each dash is
 // one fixed three-byte sequence, so nothing needs decoding.
-#include "text_tools/text_tools.h"
 #include "text_tools/measures.h"
+#include "text_tools/text_tools.h"
 
 namespace text_tools {
 

@@ -1,6 +1,6 @@
 // UTF-8 decoding and validation, and the character classes that need ICU.
-#include "text_tools/text_tools.h"
 #include "text_tools/measures.h"
+#include "text_tools/text_tools.h"
 
 #include <algorithm>
 #include <unicode/locid.h>
