@@ -1,11 +1,11 @@
 // tarnbeck-cli ocr: the capture pipeline on image files.
+#include "app/image_read.h"
 #include "cli.h"
 #include "ocr_engine/engine.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -44,10 +44,10 @@ std::optional<QImage> load_image(const std::string& file) {
         return std::nullopt;
     }
     static_cast<void>(handle.release()); // the device closes it now
-    QImageReader reader(&device);
-    QImage image = reader.read();
+    QString error;
+    QImage image = app_image::read_image(device, &error);
     if (image.isNull()) {
-        report(file, "cannot read image: " + reader.errorString().toStdString());
+        report(file, "cannot read image: " + error.toStdString());
         return std::nullopt;
     }
     return image;

@@ -49,6 +49,15 @@ void TestOcrCli::initTestCase() {
     QImage wide(20, 10, QImage::Format_RGB32);
     wide.fill(Qt::black);
     QVERIFY(wide.save(path(QStringLiteral("wide.png"))));
+    // Beyond Qt's own 128 MiB guard on reading an image (in 32-bit pixels):
+    // a desktop of 7680 x 4800, and 7000 x 5000.
+    for (const QSize size : {QSize(7680, 4800), QSize(7000, 5000)}) {
+        QImage large(size, QImage::Format_RGB32);
+        large.fill(Qt::white);
+        QVERIFY(
+            large.save(path(QStringLiteral("large-%1x%2.png").arg(size.width()).arg(size.height())),
+                       "PNG", 80));
+    }
     QFile text(path(QStringLiteral("notes.png")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("this is not an image\n");
@@ -81,6 +90,13 @@ void TestOcrCli::ocr_command_data() {
     QTest::addRow("unreadable files named, the others still recognised")
         << QStringList{"ocr", missing, small, notes, wide} << true << 2
         << QByteArray("size 3613\n\nsize 6014\n\n") << QStringList{missing, notes} << QStringList{};
+    // With its 10-pixel border, in bytes of PGM: 7700 x 4820 + a 17-byte header.
+    QTest::addRow("7680 x 4800, over Qt's image guard: its text")
+        << QStringList{"ocr", path(QStringLiteral("large-7680x4800.png"))} << true << 0
+        << QByteArray("size 37114017\n") << QStringList{} << QStringList{};
+    QTest::addRow("7000 x 5000, over Qt's image guard: its text")
+        << QStringList{"ocr", path(QStringLiteral("large-7000x5000.png"))} << true << 0
+        << QByteArray("size 35240417\n") << QStringList{} << QStringList{};
     QTest::addRow("no Tesseract: the not-found message")
         << QStringList{"ocr", small} << false << 1 << QByteArray()
         << QStringList{"Tesseract OCR was not found on this computer.", "TESSERACT_CMD"}

@@ -1,11 +1,15 @@
 // Freezing the screens through the Screenshot portal: cutting the desktop's
-// picture into screens, and the grabber against a fake portal on a private bus.
+// picture into screens, and the grabber against a fake portal on a private
+// bus, honest, late or hostile.
 #include "private_bus.h"
 #include "selection_overlay/desktop.h"
 #include "selection_overlay/portal_grabber.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QScreen>
@@ -14,7 +18,9 @@
 #include <memory>
 #include <optional>
 
+using selection_overlay::PortalLimits;
 using selection_overlay::ScreenGrab;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -23,6 +29,30 @@ struct Answer {
     std::optional<QList<ScreenGrab>> grabs;
     QString message;
 };
+
+// The picture a portal would hand out: the desktop of the offscreen screen,
+// scaled, with a red corner to tell it by.
+QImage desktop_picture(int scale) {
+    const QSize size = QGuiApplication::primaryScreen()->geometry().size() * scale;
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setPixel(size.width() - 1, size.height() - 1, qRgb(255, 0, 0));
+    return picture;
+}
+
+// The file the fake last handed out ("picture PATH"), or empty.
+QString handed_out(test_support::FakePortal& fake) {
+    QString path;
+    for (const QString& line : fake.lines())
+        if (line.startsWith(QLatin1String("picture ")))
+            path = line.mid(8);
+    return path;
+}
+
+QStringList screenshot_answer(const QString& png, const QString& files) {
+    return {QStringLiteral("--screenshot"), QStringLiteral("ok:") + png, QStringLiteral("--files"),
+            files};
+}
 
 } // namespace
 
@@ -35,10 +65,16 @@ private Q_SLOTS:
     void desktop_regions();
     void portal_failures_data();
     void portal_failures();
+    void portal_picture_cut_and_removed_data();
     void portal_picture_cut_and_removed();
+    void hostile_answers_data();
+    void hostile_answers();
+    void late_answers_data();
+    void late_answers();
+    void picture_of_a_grabber_dropped_meanwhile_is_removed();
 
 private:
-    Answer grab_with(std::chrono::milliseconds timeout);
+    Answer grab_with(PortalLimits limits);
 
     std::unique_ptr<test_support::PrivateSessionBus> bus;
 };
@@ -87,9 +123,9 @@ void TestSelectionOverlayPortal::desktop_regions() {
     QCOMPARE(selection_overlay::desktop_regions(picture, screens), expected);
 }
 
-Answer TestSelectionOverlayPortal::grab_with(std::chrono::milliseconds timeout) {
+Answer TestSelectionOverlayPortal::grab_with(PortalLimits limits) {
     auto answer = std::make_shared<Answer>();
-    const auto grabber = selection_overlay::make_portal_grabber(timeout);
+    const auto grabber = selection_overlay::make_portal_grabber(limits);
     grabber->grab(
         [answer](QList<ScreenGrab> grabs) {
             answer->answered = true;
@@ -102,7 +138,7 @@ Answer TestSelectionOverlayPortal::grab_with(std::chrono::milliseconds timeout) 
     // Never answered before grab() returns: the caller connects first.
     const bool answered_at_once = answer->answered;
     // Not answered by then is told by answered staying false.
-    [[maybe_unused]] const bool in_time = QTest::qWaitFor([&] { return answer->answered; }, 15000);
+    [[maybe_unused]] const bool in_time = QTest::qWaitFor([&] { return answer->answered; }, 30000);
     if (answered_at_once)
         answer->message = QStringLiteral("answered inside grab()");
     return *answer;
@@ -132,42 +168,190 @@ void TestSelectionOverlayPortal::portal_failures() {
         fake = std::make_unique<test_support::FakePortal>(bus->address(), portal);
         QVERIFY(fake->ready());
     }
-    const Answer answer = grab_with(std::chrono::milliseconds(800));
+    const Answer answer = grab_with({800ms, 800ms});
     QVERIFY(answer.answered);
     QVERIFY(!answer.grabs);
     QCOMPARE(answer.message, message);
 }
 
+void TestSelectionOverlayPortal::portal_picture_cut_and_removed_data() {
+    QTest::addColumn<int>("scale");
+    // The grab must come in device pixels of the picture, not in logical ones.
+    QTest::addRow("twice the screen's size") << 2;
+    // Beyond Qt's 128 MiB guard on reading images, as a 7680 x 4800 desktop is.
+    int big = 1;
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    while (qint64(screen.width() * big) * (screen.height() * big) * 4 <= 160LL * 1024 * 1024)
+        ++big;
+    QTest::addRow("over 128 MiB decoded (%d times the screen)", big) << big;
+}
+
 void TestSelectionOverlayPortal::portal_picture_cut_and_removed() {
-    // The picture at twice the screen's size: the grab must come in device
-    // pixels of the picture, not in logical ones.
+    QFETCH(int, scale);
     QTemporaryDir dir;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize size = screen->geometry().size() * 2;
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    picture.setPixel(size.width() - 1, size.height() - 1, qRgb(255, 0, 0));
+    const QImage picture = desktop_picture(scale);
     const QString png = dir.filePath(QStringLiteral("desktop.png"));
-    QVERIFY(picture.save(png));
-    test_support::FakePortal fake(bus->address(),
-                                  {QStringLiteral("--screenshot"), QStringLiteral("ok:") + png});
+    QVERIFY(picture.save(png, "PNG", 90));
+    test_support::FakePortal fake(bus->address(), screenshot_answer(png, dir.path()));
     QVERIFY(fake.ready());
 
-    const Answer answer = grab_with(selection_overlay::PORTAL_TIMEOUT);
+    const Answer answer = grab_with({});
     QVERIFY2(answer.grabs, qPrintable(answer.message));
     QCOMPARE(answer.grabs->size(), 1);
-    QCOMPARE(answer.grabs->front().screen, screen);
+    QCOMPARE(answer.grabs->front().screen, QGuiApplication::primaryScreen());
     const QImage frozen = answer.grabs->front().pixmap.toImage();
-    QCOMPARE(frozen.size(), size);
-    QCOMPARE(frozen.pixel(size.width() - 1, size.height() - 1), qRgb(255, 0, 0));
+    QCOMPARE(frozen.size(), picture.size());
+    QCOMPARE(frozen.pixel(picture.width() - 1, picture.height() - 1), qRgb(255, 0, 0));
 
     // The whole screen must not stay on disk.
-    QString handed_out;
-    for (const QString& line : fake.lines())
-        if (line.startsWith(QLatin1String("picture ")))
-            handed_out = line.mid(8);
-    QVERIFY(!handed_out.isEmpty());
-    QVERIFY2(!QFileInfo::exists(handed_out), qPrintable(handed_out));
+    const QString picture_file = handed_out(fake);
+    QVERIFY(!picture_file.isEmpty());
+    QVERIFY2(!QFileInfo::exists(picture_file), qPrintable(picture_file));
+}
+
+void TestSelectionOverlayPortal::hostile_answers_data() {
+    // What the portal names: a file of the user's "user.png" in the folder,
+    // or something it planted in "pictures/".
+    QTest::addColumn<QString>("planted"); // what to make at pictures/NAME, if anything
+    QTest::addColumn<QString>("uri");     // DIR stands for the folder
+    QTest::addColumn<bool>("grabbed");    // shown as the screen (it is a picture)
+
+    const QString user = QStringLiteral("file://DIR/user.png");
+    QTest::addRow("a user's file saved 1 s before: read, kept") << QString() << user << true;
+    QTest::addRow("a user's file dated in the future: read, kept")
+        << QStringLiteral("future") << user << true;
+    QTest::addRow("a user's file through ..: refused, kept")
+        << QString() << QStringLiteral("file://DIR/pictures/../user.png") << false;
+    QTest::newRow("a user's file through %2e%2e: refused, kept")
+        << QString() << QStringLiteral("file://DIR/pictures/%2e%2e/user.png") << false;
+    QTest::addRow("a user's file through an encoded slash: refused, kept")
+        << QString() << QStringLiteral("file://DIR/pictures%2f..%2fuser.png") << false;
+    QTest::addRow("a user's file on another machine: refused, kept")
+        << QString() << QStringLiteral("file://elsewhere/DIR/user.png") << false;
+    QTest::addRow("a new link to a user's file: not followed, both kept")
+        << QStringLiteral("link") << QStringLiteral("file://DIR/pictures/planted") << false;
+    QTest::addRow("a FIFO: refused at once, kept")
+        << QStringLiteral("fifo") << QStringLiteral("file://DIR/pictures/planted") << false;
+    QTest::addRow("a folder: refused, kept")
+        << QStringLiteral("folder") << QStringLiteral("file://DIR/pictures/planted") << false;
+    QTest::addRow("a device (zero): refused at once, kept")
+        << QStringLiteral("device") << QStringLiteral("file://DIR/pictures/planted") << false;
+    QTest::addRow("no file URI") << QString() << QStringLiteral("https://example.org/screen.png")
+                                 << false;
+    QTest::addRow("no URI at all") << QString() << QString() << false;
+}
+
+void TestSelectionOverlayPortal::hostile_answers() {
+    QFETCH(QString, planted);
+    QFETCH(QString, uri);
+    QFETCH(bool, grabbed);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pictures")));
+    // The user's own picture of the screen, saved a second before the request.
+    const QString user_file = dir.filePath(QStringLiteral("user.png"));
+    QVERIFY(desktop_picture(1).save(user_file));
+    QFile user(user_file);
+    QVERIFY(user.open(QIODevice::ReadWrite));
+    const QDateTime saved = planted == QLatin1String("future")
+                                ? QDateTime::currentDateTime().addSecs(3600)
+                                : QDateTime::currentDateTime().addSecs(-1);
+    QVERIFY(user.setFileTime(saved, QFileDevice::FileModificationTime));
+    user.close();
+    const QByteArray user_bytes = [&] {
+        QFile f(user_file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    const QString plant = dir.filePath(QStringLiteral("pictures/planted"));
+    if (planted == QLatin1String("link"))
+        QVERIFY(QFile::link(user_file, plant));
+    else if (planted == QLatin1String("fifo"))
+        QCOMPARE(test_support::make_fifo(plant), QString());
+    else if (planted == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(plant));
+    else if (planted == QLatin1String("device")) {
+        const QString why = test_support::make_device_node(plant, 1, 5);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no private device node: ") + why));
+    }
+
+    uri.replace(QLatin1String("DIR"), dir.path());
+    test_support::FakePortal fake(
+        bus->address(), {QStringLiteral("--screenshot"), QStringLiteral("uri:") + uri,
+                         QStringLiteral("--files"), dir.filePath(QStringLiteral("pictures"))});
+    QVERIFY(fake.ready());
+    const Answer answer = grab_with({});
+    QVERIFY(answer.answered);
+    if (grabbed) {
+        QVERIFY2(answer.grabs, qPrintable(answer.message));
+    } else {
+        QVERIFY(!answer.grabs);
+        QCOMPARE(answer.message, QString(selection_overlay::PORTAL_PICTURE_MESSAGE));
+    }
+    // Nothing that was there before the request is touched.
+    QFile after(user_file);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), user_bytes);
+    if (!planted.isEmpty() && planted != QLatin1String("future"))
+        QVERIFY(QFileInfo(plant).exists() || QFileInfo(plant).isSymLink());
+}
+
+void TestSelectionOverlayPortal::late_answers_data() {
+    QTest::addColumn<int>("answer_after_ms");
+    QTest::addColumn<int>("limit_ms");
+    QTest::addColumn<bool>("grabbed");
+    // As when the desktop asks the user first: beyond the call's 5 s, well
+    // inside the answer's minute.
+    QTest::addRow("answered after 7 s: the screen") << 7000 << 60000 << true;
+    QTest::addRow("answered after the limit: failure, and the picture removed")
+        << 2500 << 1000 << false;
+}
+
+void TestSelectionOverlayPortal::late_answers() {
+    QFETCH(int, answer_after_ms);
+    QFETCH(int, limit_ms);
+    QFETCH(bool, grabbed);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("desktop.png"));
+    QVERIFY(desktop_picture(1).save(png));
+    test_support::FakePortal fake(
+        bus->address(),
+        screenshot_answer(png, dir.path()) +
+            QStringList{QStringLiteral("--answer-after"), QString::number(answer_after_ms)});
+    QVERIFY(fake.ready());
+    const Answer answer = grab_with({5000ms, std::chrono::milliseconds(limit_ms)});
+    QVERIFY(answer.answered);
+    if (grabbed) {
+        QVERIFY2(answer.grabs, qPrintable(answer.message));
+    } else {
+        QVERIFY(!answer.grabs);
+        QCOMPARE(answer.message, QString(selection_overlay::PORTAL_TIMEOUT_MESSAGE));
+    }
+    QVERIFY(fake.wait_for(QStringLiteral("answered"), 15000));
+    const QString picture = handed_out(fake);
+    QVERIFY(!picture.isEmpty());
+    QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(picture), qPrintable(picture), 15000);
+}
+
+void TestSelectionOverlayPortal::picture_of_a_grabber_dropped_meanwhile_is_removed() {
+    // The selection was given up while the portal still worked on it.
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("desktop.png"));
+    QVERIFY(desktop_picture(1).save(png));
+    test_support::FakePortal fake(
+        bus->address(), screenshot_answer(png, dir.path()) +
+                            QStringList{QStringLiteral("--answer-after"), QStringLiteral("500")});
+    QVERIFY(fake.ready());
+    {
+        const auto grabber = selection_overlay::make_portal_grabber({});
+        grabber->grab([](QList<ScreenGrab>) { QFAIL("a dropped grabber answered"); },
+                      [](const QString&) { QFAIL("a dropped grabber answered"); });
+        QVERIFY(fake.wait_for(QStringLiteral("screenshot")));
+    }
+    QVERIFY(fake.wait_for(QStringLiteral("answered"), 15000));
+    const QString picture = handed_out(fake);
+    QVERIFY(!picture.isEmpty());
+    QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(picture), qPrintable(picture), 15000);
 }
 
 QTEST_MAIN(TestSelectionOverlayPortal)

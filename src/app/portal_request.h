@@ -59,6 +59,9 @@ public:
     // Stops listening; no signal comes after this.
     void cancel();
 
+    // Started and still listening: before its answer, or late.
+    bool listening() const { return state == State::waiting || state == State::late; }
+
 Q_SIGNALS:
     void responded(uint response, const QVariantMap& results);
     void failed(app_portal::PortalRequest::Failure failure);

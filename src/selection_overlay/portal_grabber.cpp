@@ -4,17 +4,16 @@
 
 #include "app/portal_request.h"
 #include "selection_overlay/desktop.h"
+#include "selection_overlay/portal_picture_p.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QScreen>
-#include <QUrl>
-#include <unistd.h>
+#include <QTimer>
 
 namespace selection_overlay {
 
@@ -27,48 +26,71 @@ constexpr QLatin1StringView SCREENSHOT_INTERFACE{"org.freedesktop.portal.Screens
 
 using app_portal::PortalRequest;
 
-// The picture holds the whole desktop, so it must not stay behind; but only a
-// plain file of ours, written during this request, is ours to remove.
-void remove_if_ours(const QString& path, const QDateTime& requested_at) {
-    const QFileInfo info(path);
-    if (info.isFile() && !info.isSymLink() && info.ownerId() == ::getuid() &&
-        info.lastModified() >= requested_at.addSecs(-2))
-        QFile::remove(path);
+// The picture holds the whole desktop, so it must not stay behind, even when
+// it comes after we stopped waiting for it: the request is kept, on its own,
+// to remove what it still hands out, for limits.late at most.
+void remove_late_picture(PortalRequest* request, FileTime since, const PortalLimits& limits) {
+    request->disconnect();
+    request->setParent(QCoreApplication::instance());
+    QObject::connect(request, &PortalRequest::responded, request,
+                     [request, since](uint response, const QVariantMap& results) {
+                         const QString path =
+                             portal_picture_path(results.value(QStringLiteral("uri")).toString());
+                         if (response == 0 && !path.isEmpty() && remove_new_picture(path, since))
+                             qCInfo(portal_log) << "removed the late picture" << path;
+                         request->deleteLater();
+                     });
+    QTimer::singleShot(limits.late, request, [request] {
+        request->cancel();
+        request->deleteLater();
+    });
 }
 
 class PortalGrabber final : public QObject, public ScreenGrabber {
     Q_OBJECT
 public:
-    explicit PortalGrabber(std::chrono::milliseconds timeout)
-        : timeout(timeout) {}
+    explicit PortalGrabber(PortalLimits limits)
+        : limits(limits) {}
+    ~PortalGrabber() override;
 
     void grab(Grabbed grabbed_callback, Failed failed_callback) override;
 
 private:
     void on_response(uint response, const QVariantMap& results);
+    void on_failed(PortalRequest::Failure failure);
     void answer_grabs(const QString& picture_path);
     void fail(QLatin1StringView message);
 
-    const std::chrono::milliseconds timeout;
-    QDateTime requested_at;
+    const PortalLimits limits;
+    QPointer<PortalRequest> request;
+    FileTime requested_at;
     Grabbed grabbed;
     Failed failed;
 };
 
+PortalGrabber::~PortalGrabber() {
+    // Given up on, or dropped before its answer: what comes later is removed.
+    if (request && request->listening())
+        remove_late_picture(request, requested_at, limits);
+}
+
 void PortalGrabber::grab(Grabbed grabbed_callback, Failed failed_callback) {
     grabbed = std::move(grabbed_callback);
     failed = std::move(failed_callback);
-    auto* request = new PortalRequest(QDBusConnection::sessionBus(), this);
+    request = new PortalRequest(QDBusConnection::sessionBus(), this);
     connect(request, &PortalRequest::responded, this, &PortalGrabber::on_response);
-    connect(request, &PortalRequest::failed, this, [this](PortalRequest::Failure failure) {
-        fail(failure == PortalRequest::Failure::time_limit ? PORTAL_TIMEOUT_MESSAGE
-                                                           : PORTAL_MISSING_MESSAGE);
-    });
+    connect(request, &PortalRequest::failed, this, &PortalGrabber::on_failed);
     QVariantMap options;
     options.insert(QStringLiteral("interactive"), false);
-    requested_at = QDateTime::currentDateTime();
+    // Taken before the call: anything the portal writes is born after it.
+    requested_at = file_time_now();
     request->start(SCREENSHOT_INTERFACE, QStringLiteral("Screenshot"), {QString(), options},
-                   {timeout, timeout});
+                   {limits.call, limits.answer});
+}
+
+void PortalGrabber::on_failed(PortalRequest::Failure failure) {
+    fail(failure == PortalRequest::Failure::time_limit ? PORTAL_TIMEOUT_MESSAGE
+                                                       : PORTAL_MISSING_MESSAGE);
 }
 
 void PortalGrabber::on_response(uint response, const QVariantMap& results) {
@@ -78,13 +100,19 @@ void PortalGrabber::on_response(uint response, const QVariantMap& results) {
         fail(PORTAL_REFUSED_MESSAGE);
         return;
     }
-    answer_grabs(QUrl(results.value(QStringLiteral("uri")).toString()).toLocalFile());
+    const QString uri = results.value(QStringLiteral("uri")).toString();
+    const QString path = portal_picture_path(uri);
+    if (path.isEmpty()) {
+        qCInfo(portal_log) << "no picture of ours at" << uri;
+        fail(PORTAL_PICTURE_MESSAGE);
+        return;
+    }
+    answer_grabs(path);
 }
 
 void PortalGrabber::answer_grabs(const QString& picture_path) {
-    const QImage picture(picture_path);
-    if (!picture_path.isEmpty())
-        remove_if_ours(picture_path, requested_at);
+    const QImage picture = read_portal_picture(picture_path);
+    remove_new_picture(picture_path, requested_at);
     const QList<QScreen*> screens = QGuiApplication::screens();
     QList<QRect> geometries;
     for (QScreen* screen : screens)
@@ -112,8 +140,8 @@ void PortalGrabber::fail(QLatin1StringView message) {
 
 } // namespace
 
-std::unique_ptr<ScreenGrabber> make_portal_grabber(std::chrono::milliseconds timeout) {
-    return std::make_unique<PortalGrabber>(timeout);
+std::unique_ptr<ScreenGrabber> make_portal_grabber(PortalLimits limits) {
+    return std::make_unique<PortalGrabber>(limits);
 }
 
 } // namespace selection_overlay

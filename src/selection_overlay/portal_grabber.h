@@ -9,7 +9,16 @@
 
 namespace selection_overlay {
 
-inline constexpr std::chrono::milliseconds PORTAL_TIMEOUT{5000};
+// How long the portal may take. A working portal returns from the call at
+// once; its answer may wait for the user, where the desktop first asks
+// whether we may take screenshots (GNOME on first use, KDE at each request).
+struct PortalLimits {
+    std::chrono::milliseconds call{5000};
+    std::chrono::milliseconds answer{60000};
+    // After we stopped waiting, how long a picture that still comes is
+    // looked out for, to be removed.
+    std::chrono::milliseconds late{600000};
+};
 
 // What the status line says when the portal cannot give us the screen.
 inline constexpr QLatin1StringView PORTAL_MISSING_MESSAGE{
@@ -28,9 +37,9 @@ inline constexpr QLatin1StringView PORTAL_PICTURE_MESSAGE{
 
 // Asks org.freedesktop.portal.Screenshot on the session bus for the whole
 // desktop, without asking the user, and cuts it into one grab per screen.
-// Answers from the event loop, within timeout; the picture file is removed
-// once read, where it is ours to remove.
-std::unique_ptr<ScreenGrabber>
-make_portal_grabber(std::chrono::milliseconds timeout = PORTAL_TIMEOUT);
+// Answers from the event loop, within the limits. The picture file is removed
+// once read, where it came into being during the request; so is one that
+// comes too late, or after the grabber is gone.
+std::unique_ptr<ScreenGrabber> make_portal_grabber(PortalLimits limits = {});
 
 } // namespace selection_overlay

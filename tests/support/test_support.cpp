@@ -5,9 +5,13 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace test_support {
 
@@ -99,6 +103,25 @@ RunResult run(const QString& program, const QStringList& args, const QProcessEnv
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+QString make_device_node(const QString& path, unsigned major, unsigned minor) {
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(major, minor)) != 0)
+        return QStringLiteral("mknod %1: %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
+QString make_fifo(const QString& path) {
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        return QStringLiteral("mkfifo %1: %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
+bool is_character_device(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 QString set_monitors(const XvfbServer& server, const QList<QRect>& monitors) {

@@ -87,6 +87,13 @@ run_with_raw_argument(const QString& program, const QStringList& args, const QBy
                       const QString& folder,
                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
+// Private special files for the cases that need one, never the system's own
+// nodes. Each gives empty on success, else why not (a device node needs root).
+QString make_device_node(const QString& path, unsigned major, unsigned minor);
+QString make_fifo(const QString& path);
+// Whether path is a character device (not a plain file left in its place).
+bool is_character_device(const QString& path);
+
 // One line of DejaVu Sans centred on a fully transparent image, as a design
 // tool exports it.
 QImage text_on_transparent(const QString& text, QColor ink, QSize size, int pixel_size,
