@@ -265,6 +265,104 @@ private Q_SLOTS:
         QCOMPARE(app_main::needs_offscreen_platform(env), expected);
     }
 
+    // Where the window would have nowhere to show, start-up says so rather
+    // than letting Qt abort.
+    void no_display_to_show_on_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<bool>("missing");
+        QTest::addRow("nothing set") << QStringList{} << QStringList{} << true;
+        QTest::addRow("X display that does not answer")
+            << QStringList{} << QStringList{"DISPLAY=:9999"} << true;
+        QTest::addRow("Wayland name without its socket")
+            << QStringList{}
+            << QStringList{"WAYLAND_DISPLAY=wayland-gone", "XDG_RUNTIME_DIR=/nonexistent"} << true;
+        QTest::addRow("xcb chosen, no display")
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=xcb"} << true;
+        QTest::addRow("wayland with options chosen, no display")
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=wayland:nodecorations"} << true;
+        QTest::addRow("offscreen chosen")
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=offscreen"} << false;
+        QTest::addRow("offscreen among those to try")
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=wayland;offscreen"} << false;
+        QTest::addRow("-platform offscreen given")
+            << QStringList{"-platform", "offscreen"} << QStringList{} << false;
+        QTest::addRow("--platform vnc given")
+            << QStringList{"--platform", "vnc"} << QStringList{} << false;
+        QTest::addRow("-platform xcb over an offscreen variable")
+            << QStringList{"-platform", "xcb"} << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
+    }
+    void no_display_to_show_on() {
+        if (QSysInfo::kernelType() != QLatin1String("linux"))
+            QSKIP("only display-server systems can lack a display");
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, variables);
+        QFETCH(bool, missing);
+        QByteArrayList raw{"tarnbeck"};
+        for (const QString& argument : arguments)
+            raw.append(argument.toUtf8());
+        QProcessEnvironment env;
+        for (const QString& variable : variables)
+            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        QCOMPARE(app_main::no_display_to_show_on(raw, env), missing);
+    }
+
+    // The program itself: one line, status 1, never Qt's abort.
+    void without_any_display_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addRow("tarnbeck") << QStringList{};
+        QTest::addRow("tarnbeck --help") << QStringList{"--help"};
+        QTest::addRow("tarnbeck --capture") << QStringList{"--capture"};
+    }
+    void without_any_display() {
+        QFETCH(QStringList, args);
+        const QTemporaryDir cwd;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        const AppRun run = run_app(cwd.path(), args, env);
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.exit_code, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.startsWith("tarnbeck: no display found") && run.err.contains("--selftest"),
+                 run.err);
+    }
+
+    // Where no instance can be served, the start says so on standard error,
+    // and the window still comes.
+    void no_single_instance_is_said() {
+        const test_support::XvfbServer x_server;
+        TARNBECK_REQUIRE(x_server.running(), "Xvfb: " + x_server.error());
+        const QTemporaryDir tmp;
+        // A file where our own folder would go, and no runtime directory.
+        QVERIFY(test_support::write_raw_named_file(
+            tmp.path(), QByteArray("tarnbeck-") + QByteArray::number(::getuid()), "planted"));
+        QProcessEnvironment env = x_server.environment();
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", tmp.path());
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(TARNBECK_APP_PATH), {});
+        QByteArray err;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                app.waitForReadyRead(100);
+                err += app.readAllStandardError();
+                return err.contains("no single instance") || app.state() == QProcess::NotRunning;
+            },
+            30000));
+        const bool still_running = app.state() == QProcess::Running;
+        app.terminate();
+        QVERIFY(app.waitForFinished(10000));
+        QVERIFY(still_running);
+        QVERIFY2(err.contains("tarnbeck: no single instance (") && err.contains("is no folder"),
+                 err);
+        QCOMPARE(file_contents(tmp.filePath(QStringLiteral("tarnbeck-%1").arg(::getuid()))),
+                 QByteArray("planted"));
+    }
+
     // The whole pipeline with the real Tesseract and dictionary.
     void real_run() {
         TARNBECK_REQUIRE(!test_support::find_program("tesseract").isEmpty(), "tesseract");

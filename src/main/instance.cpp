@@ -1,9 +1,10 @@
 #include "main/instance.h"
 
-#include <QDir>
+#include "main/instance_p.h"
+
 #include <QLocalSocket>
-#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWidget>
 
 namespace app_main {
@@ -16,8 +17,15 @@ constexpr QLatin1StringView CAPTURE_WORD{"capture"};
 // Lines longer than this are no request of ours.
 constexpr qsizetype MAX_LINE = 4096;
 
-// The display part of the name: what a socket file name may hold.
-QString display_of(const QProcessEnvironment& environment) {
+// Clients served at once; the others wait in line, taking no descriptor of
+// ours beyond Qt's short queue (the kernel holds the rest).
+constexpr int MAX_CLIENTS = 16;
+// A client that has not sent its whole request by then is dropped.
+constexpr std::chrono::milliseconds REQUEST_TIME{1500};
+
+} // namespace
+
+QString instance_display(const QProcessEnvironment& environment) {
     QString display = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
     if (display.isEmpty())
         display = environment.value(QStringLiteral("DISPLAY"));
@@ -25,24 +33,9 @@ QString display_of(const QProcessEnvironment& environment) {
     return display.isEmpty() ? QStringLiteral("none") : display;
 }
 
-} // namespace
-
 InstanceRequest request_of(const QByteArrayList& arguments) {
     const QByteArray capture(CAPTURE_SWITCH.data(), CAPTURE_SWITCH.size());
     return arguments.indexOf(capture, 1) >= 0 ? InstanceRequest::capture : InstanceRequest::show;
-}
-
-QString instance_server_name(const QProcessEnvironment& environment) {
-    const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    const QString display = display_of(environment);
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return QDir(runtime).filePath(QStringLiteral("tarnbeck-") + display +
-                                      QStringLiteral(".sock"));
-    QString user = environment.value(QStringLiteral("USER"));
-    if (user.isEmpty())
-        user = environment.value(QStringLiteral("USERNAME"));
-    // A bare name: Qt puts it in the temporary folder (a named pipe on Windows).
-    return QStringLiteral("tarnbeck-") + user + u'-' + display;
 }
 
 QByteArray encode_instance_message(const InstanceMessage& message) {
@@ -74,6 +67,11 @@ bool send_to_running_instance(const QString& name, const InstanceMessage& messag
     // A stale socket refuses at once; only a hung instance costs the timeout.
     if (!socket.waitForConnected(ms))
         return false;
+    // Nothing goes to a stranger, not even which request this is.
+    if (!peer_is_this_user(socket.socketDescriptor())) {
+        socket.abort();
+        return false;
+    }
     socket.write(encode_instance_message(message));
     if (!socket.waitForBytesWritten(ms))
         return false;
@@ -86,7 +84,9 @@ bool send_to_running_instance(const QString& name, const InstanceMessage& messag
 InstanceServer::InstanceServer(QObject* parent)
     : QObject(parent) {
     server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server, &QLocalServer::newConnection, this, &InstanceServer::on_connection);
+    // Qt stops taking connections from the kernel while this many wait.
+    server.setMaxPendingConnections(MAX_CLIENTS);
+    connect(&server, &QLocalServer::newConnection, this, &InstanceServer::take_clients);
 }
 
 bool InstanceServer::listen(const QString& name) {
@@ -94,32 +94,64 @@ bool InstanceServer::listen(const QString& name) {
     // which would take it from a running instance: ask first whether one is.
     QLocalSocket probe;
     probe.connectToServer(name);
-    if (probe.waitForConnected(static_cast<int>(INSTANCE_TIMEOUT.count())))
+    if (probe.waitForConnected(static_cast<int>(INSTANCE_TIMEOUT.count()))) {
+        listen_error = QStringLiteral("an instance listens there already but did not take the "
+                                      "request");
         return false;
+    }
     // A socket file without a listener behind it was left by a crash.
     QLocalServer::removeServer(name);
-    return server.listen(name);
+    if (server.listen(name))
+        return true;
+    listen_error = server.errorString();
+    return false;
 }
 
-void InstanceServer::on_connection() {
-    while (QLocalSocket* socket = server.nextPendingConnection()) {
-        socket->setParent(this);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > MAX_LINE)
-                    socket->abort();
-                return;
-            }
-            const auto message = decode_instance_message(socket->readLine(MAX_LINE));
-            // Acknowledged before it is acted on: the sender must not wait
-            // while a selection starts.
-            socket->write(message ? "ok\n" : "error\n");
-            socket->disconnectFromServer();
-            if (message)
-                Q_EMIT received(*message);
-        });
+void InstanceServer::take_clients() {
+    while (clients < MAX_CLIENTS) {
+        QLocalSocket* socket = server.nextPendingConnection();
+        if (!socket)
+            return;
+        serve(socket);
     }
+}
+
+void InstanceServer::serve(QLocalSocket* socket) {
+    socket->setParent(this);
+    ++clients;
+    // Its place goes to the next in line once it is gone.
+    connect(socket, &QObject::destroyed, this, [this] {
+        --clients;
+        take_clients();
+    });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!peer_is_this_user(socket->socketDescriptor())) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto* too_slow = new QTimer(socket);
+    too_slow->setSingleShot(true);
+    connect(too_slow, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    too_slow->start(REQUEST_TIME);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, too_slow] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > MAX_LINE)
+                socket->abort();
+            return;
+        }
+        too_slow->stop();
+        const auto message = decode_instance_message(socket->readLine(MAX_LINE));
+        // Acknowledged before it is acted on: the sender must not wait
+        // while a selection starts.
+        socket->write(message ? "ok\n" : "error\n");
+        socket->disconnectFromServer();
+        if (message)
+            Q_EMIT received(*message);
+    });
 }
 
 void bring_to_front(QWidget& window, const QString& activation_token) {

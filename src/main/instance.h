@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 
+class QLocalSocket;
 class QWidget;
 
 namespace app_main {
@@ -28,10 +29,15 @@ enum class InstanceRequest {
 // The request of a command line (raw arguments, program first).
 InstanceRequest request_of(const QByteArrayList& arguments);
 
-// The socket's name: in the user's runtime directory (else the temporary
-// folder, with the user's id), with the display in it, so that two desktop
-// sessions of one user each have their own application.
-QString instance_server_name(const QProcessEnvironment& environment);
+// The socket's name, with the display in it (hashed when long), so that two
+// desktop sessions of one user each have their own application. On Linux a
+// path in a private folder of ours: the runtime directory when it is one
+// (ours, shut to others, writable), else our own folder in the temporary
+// folder, made 0700 and its owner checked. A link, file, folder or FIFO
+// planted at either place is never followed, removed or used. Empty, with
+// the reason in *problem, when no private place is to be had. Elsewhere a
+// bare name (a named pipe on Windows).
+QString instance_server_name(const QProcessEnvironment& environment, QString* problem = nullptr);
 
 // One request as it travels: a line with the request's word and, for show,
 // the desktop's activation token when there is one (Wayland's
@@ -49,12 +55,14 @@ inline constexpr std::chrono::milliseconds INSTANCE_TIMEOUT{2000};
 
 // Hands the message to the instance listening on name; true once that
 // instance has acknowledged it. False at once when none listens (no socket,
-// or a stale one left by a crash), and after the timeout when one hangs.
+// or a stale one left by a crash) or when another user's process does, and
+// after the timeout when one hangs.
 bool send_to_running_instance(const QString& name, const InstanceMessage& message,
                               std::chrono::milliseconds timeout = INSTANCE_TIMEOUT);
 
 // The running instance's end: listens on the name and emits each message it
-// receives, after acknowledging it.
+// receives, after acknowledging it. Serves a few clients at once, only this
+// user's, and drops one that does not send its request in time.
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
@@ -63,15 +71,18 @@ public:
     // Listens on name. A socket left by a crashed instance is replaced; one
     // whose instance still answers is not. False when listening failed.
     bool listen(const QString& name);
-    QString error() const { return server.errorString(); }
+    QString error() const { return listen_error; }
 
 Q_SIGNALS:
     void received(const app_main::InstanceMessage& message);
 
 private:
-    void on_connection();
+    void take_clients();
+    void serve(QLocalSocket* socket);
 
     QLocalServer server;
+    QString listen_error;
+    int clients = 0;
 };
 
 // Raises the window and asks the window system to give it the focus; on

@@ -21,6 +21,9 @@ namespace {
 constexpr auto EXPECTED_SENTENCE = "The quick brown fox jumps over 42 lazy dogs.";
 constexpr auto MISSPELT_WORD = "becuase";
 constexpr auto REQUIRED_CORRECTION = "because";
+constexpr auto NO_DISPLAY_MESSAGE =
+    "tarnbeck: no display found (neither DISPLAY nor WAYLAND_DISPLAY names one that answers); "
+    "tarnbeck --selftest runs without one.\n";
 
 QString verdict(bool passed) {
     return passed ? QStringLiteral("PASS") : QStringLiteral("FAIL");
@@ -120,6 +123,15 @@ bool print_result(const QString& result) {
     return false;
 }
 
+// A later start will not find this one: say so where whoever started us
+// looks.
+void say_running_alone(const QString& why) {
+    const QByteArray line =
+        "tarnbeck: no single instance (" + why.toLocal8Bit() +
+        "); this window runs on its own, and a later start opens another one.\n";
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+}
+
 QString escaped(char32_t c) {
     const auto hex = [c](char prefix, int digits) -> QString {
         return u'\\' + QString(QLatin1Char(prefix)) +
@@ -165,6 +177,23 @@ std::optional<QByteArray> selftest_output_path(const QByteArrayList& arguments) 
 bool needs_offscreen_platform(const QProcessEnvironment& environment) {
     return environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty() &&
            !display_answers(environment);
+}
+
+bool no_display_to_show_on(const QByteArrayList& arguments,
+                           const QProcessEnvironment& environment) {
+    QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    // Qt takes the option with one dash or two.
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "-platform" || arguments[i] == "--platform")
+            platforms = QString::fromLocal8Bit(arguments[i + 1]);
+    // "xcb", "wayland", "wayland-egl", with options after a colon; ";" lists
+    // the ones to try in turn.
+    for (const QString& entry : platforms.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = entry.section(u':', 0, 0).trimmed();
+        if (name != QLatin1String("xcb") && !name.startsWith(QLatin1String("wayland")))
+            return false;
+    }
+    return !display_answers(environment);
 }
 
 QString quoted(QStringView text) {
@@ -222,6 +251,12 @@ int main(int argc, char** argv) {
     if (selftest_path && needs_offscreen_platform(QProcessEnvironment::systemEnvironment()))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    if (!selftest_path &&
+        no_display_to_show_on(raw_arguments, QProcessEnvironment::systemEnvironment())) {
+        std::fputs(NO_DISPLAY_MESSAGE, stderr);
+        return 1;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnbeck"));
     if (selftest_path)
@@ -230,14 +265,18 @@ int main(int argc, char** argv) {
     // One application per user and session: a later start only passes on
     // what it was asked for.
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString instance_name = instance_server_name(environment);
+    QString problem;
+    const QString instance_name = instance_server_name(environment, &problem);
     const InstanceMessage request{request_of(raw_arguments),
                                   environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN"))};
-    if (send_to_running_instance(instance_name, request))
+    if (!instance_name.isEmpty() && send_to_running_instance(instance_name, request))
         return 0;
     InstanceServer instance;
     // Without the socket the application still works, only alone.
-    instance.listen(instance_name);
+    if (!instance_name.isEmpty() && !instance.listen(instance_name))
+        problem = instance_name + QStringLiteral(": ") + instance.error();
+    if (!problem.isEmpty())
+        say_running_alone(problem);
 
     MainWindow window;
     QObject::connect(&instance, &InstanceServer::received, &window,

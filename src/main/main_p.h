@@ -25,6 +25,12 @@ std::optional<QByteArray> selftest_output_path(const QByteArrayList& arguments);
 // platform chosen and no display that answers.
 bool needs_offscreen_platform(const QProcessEnvironment& environment);
 
+// Whether the window would have nowhere to show: every platform Qt would
+// try (from "-platform NAME" in the raw arguments, else QT_QPA_PLATFORM,
+// else its default) needs a display server, and none answers. Qt would
+// abort then.
+bool no_display_to_show_on(const QByteArrayList& arguments, const QProcessEnvironment& environment);
+
 // Whether a display server that the environment names answers: the X
 // display of DISPLAY or the Wayland socket of WAYLAND_DISPLAY. Asked before
 // the application object exists, since Qt ends the process when the display

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QPainter>
 #include <QStandardPaths>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace test_support {
 
@@ -122,6 +124,37 @@ QString make_fifo(const QString& path) {
 bool is_character_device(const QString& path) {
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+QString other_user_unavailable() {
+    if (::geteuid() != 0)
+        return QStringLiteral("only root can act as another user here");
+    if (find_program(QStringLiteral("setpriv")).isEmpty())
+        return QStringLiteral("setpriv is not installed");
+    return {};
+}
+
+QStringList as_other_user(const QString& program, const QStringList& arguments) {
+    // nobody and nogroup, as Debian numbers them.
+    return QStringList{find_program(QStringLiteral("setpriv")), QStringLiteral("--reuid=65534"),
+                       QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                       QStringLiteral("--")} +
+           QStringList{program} + arguments;
+}
+
+QString runnable_copy(const QString& program, const QString& folder) {
+    const QString copy = folder + u'/' + QFileInfo(program).fileName();
+    QFile::remove(copy);
+    if (!QFile::copy(program, copy) ||
+        !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                           QFileDevice::ExeGroup) ||
+        !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup))
+        return {};
+    return copy;
 }
 
 QString set_monitors(const XvfbServer& server, const QList<QRect>& monitors) {

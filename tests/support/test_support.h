@@ -94,6 +94,16 @@ QString make_fifo(const QString& path);
 // Whether path is a character device (not a plain file left in its place).
 bool is_character_device(const QString& path);
 
+// Another user, for the cases where a stranger is at work: only root can
+// become one, the user nobody, through setpriv. Empty when that works, else
+// why not.
+QString other_user_unavailable();
+// The command line that runs program (with arguments) as that user.
+QStringList as_other_user(const QString& program, const QStringList& arguments = {});
+// A copy of program in folder that every user may run, since a build tree
+// may sit where others cannot enter. Empty when the copy failed.
+QString runnable_copy(const QString& program, const QString& folder);
+
 // One line of DejaVu Sans centred on a fully transparent image, as a design
 // tool exports it.
 QImage text_on_transparent(const QString& text, QColor ink, QSize size, int pixel_size,
