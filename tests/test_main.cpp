@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -640,6 +641,75 @@ private Q_SLOTS:
             QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         else
             QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // A device or a FIFO at the result path stays what it is; the result goes
+    // into it, every error checked. Private nodes only, never the system's.
+    void result_into_a_device_or_fifo_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addRow("a full device: status 2, still a device")
+            << "full" << 2 << QByteArray(": No space left on device");
+        QTest::addRow("a null device: the verdict, still a device") << "null" << 0 << QByteArray();
+        QTest::addRow("a FIFO with a reader: the result read from it, still a FIFO")
+            << "read-fifo" << 0 << QByteArray();
+        QTest::addRow("a FIFO nobody reads: status 2 at once, still a FIFO")
+            << "fifo" << 2 << QByteArray(": nothing reads from it");
+    }
+    void result_into_a_device_or_fifo() {
+        QFETCH(QString, kind);
+        QFETCH(int, exit_code);
+        QFETCH(QByteArray, err);
+        const QTemporaryDir cwd;
+        const QString node = cwd.filePath("out");
+        const bool fifo = kind.endsWith("fifo");
+        if (fifo) {
+            QCOMPARE(test_support::make_fifo(node), QString());
+        } else if (const QString why =
+                       test_support::make_device_node(node, 1, kind == "full" ? 7 : 3);
+                   !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+        // The reader opens first, without waiting for a writer.
+        const int reader = kind == "read-fifo"
+                               ? ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK)
+                               : -1;
+        QProcess app;
+        app.setWorkingDirectory(cwd.path());
+        app.setProcessEnvironment(fake_tesseract(SENTENCE));
+        app.start(QStringLiteral(TARNBECK_APP_PATH), {"--selftest", "out"});
+        QByteArray read;
+        const auto drain = [&] {
+            char chunk[4096];
+            for (ssize_t got; reader >= 0 && (got = ::read(reader, chunk, sizeof chunk)) > 0;)
+                read.append(chunk, got);
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                drain();
+                return app.state() == QProcess::NotRunning || app.waitForFinished(50);
+            },
+            60000));
+        drain();
+        if (reader >= 0)
+            ::close(reader);
+        const QByteArray stderr_text = app.readAllStandardError();
+        QCOMPARE(app.exitCode(), exit_code);
+        QVERIFY2(err.isEmpty()
+                     ? !stderr_text.contains("cannot write")
+                     : stderr_text.contains("cannot write the self-test result to out" + err),
+                 stderr_text);
+        if (exit_code == 0)
+            QCOMPARE(app.readAllStandardOutput(), PASSING_RESULT + '\n');
+        if (kind == "read-fifo")
+            QCOMPARE(read, PASSING_RESULT);
+        QVERIFY(fifo ? QFileInfo(node).isFile() == false && !test_support::is_character_device(node)
+                     : test_support::is_character_device(node));
+        QCOMPARE(
+            QDir(cwd.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"out"});
     }
 
     void result_file_name_not_utf8() {

@@ -39,11 +39,19 @@ bool no_display_to_show_on(const QByteArrayList& arguments, const QProcessEnviro
 // main_display_probe_*.cpp.
 bool display_answers(const QProcessEnvironment& environment);
 
-// Puts `bytes` at `path` (bytes as given, not decoded): written to a new
-// file beside it, then renamed over it, so a link planted at the path is
-// replaced, never followed, and a failed write leaves the old file as it
-// was. Nothing on success, else what went wrong.
+// Puts `bytes` at `path` (bytes as given, not decoded). A regular file, a
+// link or nothing at the path: written to a new file beside it, then renamed
+// over it, so a link planted at the path is replaced, never followed, and a
+// failed write leaves the old file as it was. A device or a FIFO at the
+// path: written into in place, every error checked (a full device fails;
+// a FIFO nobody reads fails at once). Nothing on success, else what went
+// wrong.
 std::optional<std::string> replace_file(const QByteArray& path, const QByteArray& bytes);
+
+// The in-place half of replace_file: a device or a FIFO at the path gets the
+// bytes written into it; a FIFO must have a reader already, since nothing
+// waits for one. One implementation per platform, result_file_*.cpp.
+std::optional<std::string> write_in_place(const std::string& target, const QByteArray& bytes);
 
 // The text in its quoted form: delimited, escaped, never a raw line break.
 QString quoted(QStringView text);

@@ -1,4 +1,5 @@
-// The self-test's result file, replaced whole through a file beside it.
+// The self-test's result file, replaced whole through a file beside it; or,
+// where the path names a device or a FIFO, written into in place.
 //
 // The standard library does the work rather than QSaveFile: QSaveFile
 // resolves a link at its path and replaces the link's target, and it takes
@@ -39,10 +40,22 @@ std::optional<std::string> write_and_close(File file, const QByteArray& bytes) {
     return std::nullopt;
 }
 
+// Whether the path is one to replace by rename: nothing there yet, a
+// regular file, or a link (replaced itself, never followed).
+bool replaced_by_rename(const std::string& target) {
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(target, error).type();
+    return error || type == std::filesystem::file_type::not_found ||
+           type == std::filesystem::file_type::regular ||
+           type == std::filesystem::file_type::symlink;
+}
+
 } // namespace
 
 std::optional<std::string> replace_file(const QByteArray& path, const QByteArray& bytes) {
     const std::string target = path.toStdString();
+    if (!replaced_by_rename(target))
+        return write_in_place(target, bytes);
     std::random_device random;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string temporary = target + ".tmp-" + hex(random());
