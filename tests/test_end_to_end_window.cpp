@@ -63,6 +63,8 @@ private Q_SLOTS:
     void small_scaled_screen_holds_the_whole_window();
     void hotkey_with_tips_open_raises_them();
     void close_request_during_a_selection_ends_the_program();
+    void window_destroyed_from_outside_ends_the_program_data();
+    void window_destroyed_from_outside_ends_the_program();
 
 private:
     // A scene with openbox, the text window and the application, its
@@ -279,6 +281,32 @@ void TestEndToEndWindow::close_request_during_a_selection_ends_the_program() {
     QVERIFY(scene.request_close(scene.app_window()).isEmpty());
     const auto status = scene.wait_for_exit();
     QVERIFY2(status, "the application did not end");
+    QCOMPARE(*status, 0);
+}
+
+// Another client destroying the window (xdotool windowclose, or a window
+// manager that goes wrong) ends the program, as a close does.
+void TestEndToEndWindow::window_destroyed_from_outside_ends_the_program_data() {
+    QTest::addColumn<bool>("managed");
+    QTest::addRow("no window manager") << false;
+    QTest::addRow("in openbox's frame") << true;
+}
+
+void TestEndToEndWindow::window_destroyed_from_outside_ends_the_program() {
+    QFETCH(bool, managed);
+    Scene scene;
+    if (!scene.error().isEmpty()) {
+        TARNBECK_REQUIRE(false, scene.error());
+    }
+    if (managed)
+        QVERIFY2(scene.start_window_manager().isEmpty(), "openbox did not start");
+    const QString started = scene.start_app();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const QString destroyed =
+        scene.user({QStringLiteral("windowclose"), QString::number(scene.app_window())});
+    QVERIFY2(destroyed.isEmpty(), qPrintable(destroyed));
+    const auto status = scene.wait_for_exit();
+    QVERIFY2(status, "the application runs on without its window");
     QCOMPARE(*status, 0);
 }
 

@@ -287,6 +287,7 @@ int main(int argc, char** argv) {
                              bring_to_front(window, message.activation_token);
                      });
     window.show();
+    quit_when_destroyed_from_outside(window);
     if (request.request == InstanceRequest::capture)
         window.begin_selection();
     return QApplication::exec();

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+class QWidget;
+
 namespace app_main {
 
 inline constexpr QLatin1StringView SELFTEST_SWITCH{"--selftest"};
@@ -52,6 +54,11 @@ std::optional<std::string> replace_file(const QByteArray& path, const QByteArray
 // bytes written into it; a FIFO must have a reader already, since nothing
 // waits for one. One implementation per platform, result_file_*.cpp.
 std::optional<std::string> write_in_place(const std::string& target, const QByteArray& bytes);
+
+// Ends the program, through the window's close handler, when the window
+// system destroys the window from outside (on X11: xdotool windowclose, a
+// window manager's crash). One implementation per platform, window_gone_*.cpp.
+void quit_when_destroyed_from_outside(QWidget& window);
 
 // The text in its quoted form: delimited, escaped, never a raw line break.
 QString quoted(QStringView text);
