@@ -31,6 +31,10 @@ private Q_SLOTS:
     void stopping_closes_the_session();
     void no_shortcut_without_the_portal_data();
     void no_shortcut_without_the_portal();
+    void shortcut_asked_for_again_data();
+    void shortcut_asked_for_again();
+    void shortcut_lost_for_good_is_told_data();
+    void shortcut_lost_for_good_is_told();
 
 private:
     std::unique_ptr<test_support::PrivateSessionBus> bus;
@@ -132,6 +136,90 @@ void TestHotkeyListenerPortal::no_shortcut_without_the_portal() {
     } else {
         QTest::qWait(300);
     }
+    QCOMPARE(triggered, 0);
+    listener->stop();
+}
+
+namespace {
+
+const QString BOUND = QStringLiteral("bind capture CTRL+SHIFT+s");
+
+qsizetype bindings(test_support::FakePortal& fake) {
+    return fake.lines().count(BOUND);
+}
+
+} // namespace
+
+// The session ends from the desktop's side, or the portal restarts: the
+// listener asks again, and the shortcut works again.
+void TestHotkeyListenerPortal::shortcut_asked_for_again_data() {
+    QTest::addColumn<bool>("restart");
+    QTest::addRow("the desktop closes the session") << false;
+    QTest::addRow("the portal restarts") << true;
+}
+
+void TestHotkeyListenerPortal::shortcut_asked_for_again() {
+    QFETCH(bool, restart);
+    const QStringList ok{QStringLiteral("--shortcuts"), QStringLiteral("ok")};
+    auto fake = std::make_unique<test_support::FakePortal>(bus->address(), ok);
+    QVERIFY(fake->ready());
+    int triggered = 0;
+    QStringList lost;
+    const auto listener = hotkey_listener::make_portal_listener(CTRL_SHIFT_S, [&] { ++triggered; });
+    listener->on_lost(
+        [&](const std::string& message) { lost.append(QString::fromStdString(message)); });
+    listener->start();
+    QVERIFY(fake->wait_for(BOUND));
+    if (restart) {
+        fake.reset();
+        fake = std::make_unique<test_support::FakePortal>(bus->address(), ok);
+        QVERIFY(fake->ready());
+        QVERIFY(fake->wait_for(BOUND, 10000));
+    } else {
+        fake->command("close-session");
+        QVERIFY(QTest::qWaitFor([&] { return bindings(*fake) == 2; }, 10000));
+    }
+    fake->command("activate capture");
+    QVERIFY(QTest::qWaitFor([&] { return triggered == 1; }, 5000));
+    QCOMPARE(lost, QStringList());
+    listener->stop();
+}
+
+// Asking again fails: the user is told, once, what to do instead.
+void TestHotkeyListenerPortal::shortcut_lost_for_good_is_told_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addRow("the portal comes back refusing") << QStringLiteral("refusing");
+    QTest::addRow("the desktop keeps closing the session") << QStringLiteral("closing");
+}
+
+void TestHotkeyListenerPortal::shortcut_lost_for_good_is_told() {
+    QFETCH(QString, how);
+    auto fake = std::make_unique<test_support::FakePortal>(
+        bus->address(), QStringList{QStringLiteral("--shortcuts"), QStringLiteral("ok")});
+    QVERIFY(fake->ready());
+    int triggered = 0;
+    QStringList lost;
+    const auto listener = hotkey_listener::make_portal_listener(CTRL_SHIFT_S, [&] { ++triggered; });
+    listener->on_lost(
+        [&](const std::string& message) { lost.append(QString::fromStdString(message)); });
+    listener->start();
+    QVERIFY(fake->wait_for(BOUND));
+    if (how == QLatin1String("refusing")) {
+        fake.reset();
+        fake = std::make_unique<test_support::FakePortal>(
+            bus->address(), QStringList{QStringLiteral("--shortcuts"), QStringLiteral("refuse")});
+        QVERIFY(fake->ready());
+    } else {
+        for (qsizetype bound = 1; bound < 3; ++bound) {
+            fake->command("close-session");
+            QVERIFY(QTest::qWaitFor([&] { return bindings(*fake) == bound + 1; }, 10000));
+        }
+        fake->command("close-session");
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !lost.isEmpty(); }, 10000));
+    QCOMPARE(lost.size(), 1);
+    QVERIFY2(lost.front().contains(QLatin1String("'tarnbeck --capture'")),
+             qPrintable(lost.front()));
     QCOMPARE(triggered, 0);
     listener->stop();
 }

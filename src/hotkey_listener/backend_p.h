@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -34,6 +35,9 @@ std::optional<KeyCombination> parse_combination(std::string_view notation);
 class Listener {
 public:
     using Callback = std::function<void()>;
+    // Told, on the GUI thread, when a listener that worked stops working for
+    // good: a sentence for the user, naming what to do instead.
+    using Lost = std::function<void(const std::string& message)>;
 
     Listener(KeyCombination combination, Callback callback)
         : combination(combination)
@@ -47,9 +51,13 @@ public:
     // Ends the watching; quick, and harmless when repeated.
     virtual void stop() = 0;
 
+    // Set before start(); only a listener that can lose its hold calls it.
+    void on_lost(Lost lost_callback) { lost = std::move(lost_callback); }
+
 protected:
     const KeyCombination combination;
     const Callback callback;
+    Lost lost;
 };
 
 // A listener whose callback never comes: for platforms without global

@@ -122,6 +122,8 @@ void GlobalHotkey::start() {
         listener = hotkey_listener::make_null_listener();
         break;
     }
+    listener->on_lost(
+        [this](const std::string& message) { Q_EMIT lost(QString::fromStdString(message)); });
     listener->start();
 }
 

@@ -27,6 +27,9 @@ public:
 
 Q_SIGNALS:
     void triggered();
+    // The hotkey worked and has stopped working for good (the desktop took
+    // it back and would not give it again); a sentence for the status line.
+    void lost(const QString& message);
 
 private:
     void on_trigger();

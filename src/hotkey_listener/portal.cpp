@@ -8,9 +8,12 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -20,6 +23,14 @@ namespace {
 
 constexpr QLatin1StringView SHORTCUTS_INTERFACE{"org.freedesktop.portal.GlobalShortcuts"};
 constexpr QLatin1StringView SESSION_INTERFACE{"org.freedesktop.portal.Session"};
+
+// A session lost this soon after binding counts as taken back at once.
+constexpr qint64 QUICK_LOSS_MS = 10000;
+constexpr int MAX_QUICK_LOSSES = 3;
+
+constexpr auto LOST_MESSAGE =
+    "The desktop took the global shortcut back and would not give it again: bind a shortcut of "
+    "the desktop to 'tarnbeck --capture' instead.";
 constexpr int PORTAL_TIMEOUT_MS = 5000;
 
 struct PortalShortcut {
@@ -80,6 +91,7 @@ public:
 private Q_SLOTS:
     void on_activated(const QDBusObjectPath& session, const QString& shortcut_id, qulonglong,
                       const QVariantMap&);
+    void on_session_closed();
 
 private:
     enum class Step { idle, creating, binding, bound };
@@ -90,10 +102,25 @@ private:
     void bind();
     void give_up(const char* why);
 
+    // Keeping the shortcut: the desktop may close the session, or the portal
+    // may restart (its bus name changing hands); either way we ask again.
+    void on_bound();
+    void watch_session(bool watch);
+    void on_portal_owner_changed(const QString&, const QString& old_owner,
+                                 const QString& new_owner);
+    void ask_again(const char* why);
+    void drop_session();
+
     QDBusConnection bus;
     Step step = Step::idle;
     QPointer<PortalRequest> pending;
     QString session_path;
+    QPointer<QDBusServiceWatcher> portal_owner;
+    // Asking again after a loss: a failure now is told to the user.
+    bool recovering = false;
+    // Sessions lost soon after being bound, in a row.
+    int quick_losses = 0;
+    QElapsedTimer bound_since;
 };
 
 void PortalListener::start() {
@@ -141,12 +168,14 @@ void PortalListener::on_response(uint response, const QVariantMap& results) {
         const QVariant handle = results.value(QStringLiteral("session_handle"));
         session_path = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
                                                             : handle.toString();
+        watch_session(true);
         bind();
         return;
     }
     if (step == Step::binding) {
         step = Step::bound;
         qCInfo(log_category) << "bound through the GlobalShortcuts portal";
+        on_bound();
     }
 }
 
@@ -176,27 +205,102 @@ void PortalListener::on_activated(const QDBusObjectPath& session, const QString&
 
 void PortalListener::give_up(const char* why) {
     qCInfo(log_category) << why;
+    const bool was_recovering = recovering;
     stop();
+    // Last statement: the receiver may stop this listener.
+    if (was_recovering && lost)
+        lost(LOST_MESSAGE);
 }
 
-void PortalListener::stop() {
+void PortalListener::on_bound() {
+    recovering = false;
+    bound_since.start();
+    if (portal_owner)
+        return;
+    portal_owner = new QDBusServiceWatcher(app_portal::SERVICE, bus,
+                                           QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(portal_owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &PortalListener::on_portal_owner_changed);
+}
+
+void PortalListener::watch_session(bool watch) {
+    if (session_path.isEmpty())
+        return;
+    if (watch)
+        bus.connect(app_portal::SERVICE, session_path, SESSION_INTERFACE, QStringLiteral("Closed"),
+                    this, SLOT(on_session_closed()));
+    else
+        bus.disconnect(app_portal::SERVICE, session_path, SESSION_INTERFACE,
+                       QStringLiteral("Closed"), this, SLOT(on_session_closed()));
+}
+
+void PortalListener::on_session_closed() {
+    if (step != Step::idle)
+        ask_again("the desktop closed the shortcut's session; asking again");
+}
+
+void PortalListener::on_portal_owner_changed(const QString&, const QString& old_owner,
+                                             const QString& new_owner) {
+    // Our session went with the portal that held it.
+    if (!old_owner.isEmpty() && step != Step::idle) {
+        ask_again("the GlobalShortcuts portal went away");
+        return;
+    }
+    if (!new_owner.isEmpty() && recovering && step == Step::idle) {
+        qCInfo(log_category) << "the GlobalShortcuts portal is back; asking again";
+        start();
+    }
+}
+
+void PortalListener::ask_again(const char* why) {
+    qCInfo(log_category) << why;
+    // A desktop that keeps taking the shortcut back is not asked for ever.
+    quick_losses =
+        bound_since.isValid() && bound_since.elapsed() < QUICK_LOSS_MS ? quick_losses + 1 : 1;
+    if (quick_losses >= MAX_QUICK_LOSSES) {
+        recovering = true;
+        give_up("the desktop keeps taking the shortcut back");
+        return;
+    }
+    drop_session();
+    recovering = true;
+    // Asked at once where the portal is there or the bus starts it on
+    // demand; else once it is back.
+    const QDBusConnectionInterface* names = bus.interface();
+    if (names->isServiceRegistered(app_portal::SERVICE).value() ||
+        names->activatableServiceNames().value().contains(app_portal::SERVICE))
+        start();
+}
+
+void PortalListener::drop_session() {
     if (pending) {
         pending->cancel();
         // It may be the one emitting now.
         pending->deleteLater();
         pending = nullptr;
     }
+    watch_session(false);
     bus.disconnect(app_portal::SERVICE, app_portal::PATH, SHORTCUTS_INTERFACE,
                    QStringLiteral("Activated"), this,
                    SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    session_path.clear();
+    bound_since.invalidate();
+    step = Step::idle;
+}
+
+void PortalListener::stop() {
     if (!session_path.isEmpty()) {
         // Closing the session takes the shortcut away from the desktop again.
         bus.call(QDBusMessage::createMethodCall(app_portal::SERVICE, session_path,
                                                 SESSION_INTERFACE, QStringLiteral("Close")),
                  QDBus::NoBlock);
-        session_path.clear();
     }
-    step = Step::idle;
+    drop_session();
+    if (portal_owner)
+        portal_owner->deleteLater(); // it may be the one emitting now
+    portal_owner = nullptr;
+    recovering = false;
+    quick_losses = 0;
 }
 
 } // namespace

@@ -236,6 +236,7 @@ void MainWindow::build_ui(const QString& assets_folder) {
 void MainWindow::start_hotkey() {
     hotkey = std::make_unique<GlobalHotkey>(QString(HOTKEY));
     connect(hotkey.get(), &GlobalHotkey::triggered, this, &MainWindow::begin_selection);
+    connect(hotkey.get(), &GlobalHotkey::lost, this, &MainWindow::set_status);
     hotkey->start();
 }
 

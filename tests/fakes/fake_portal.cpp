@@ -8,7 +8,8 @@
 // Owns org.freedesktop.portal.Desktop, then prints "ready". What happens is
 // printed as lines: "screenshot", "picture PATH" (the file handed
 // out), "answered", "create-session", "bind ID TRIGGER", "closed". Commands on standard input:
-// "activate ID" emits Activated for the shortcut in the open session. A screenshot answer copies
+// "activate ID" emits Activated for the shortcut in the open session; "close-session" closes that
+// session from the desktop's side (Session.Closed), printing "closed". A screenshot answer copies
 // PNG to a new file and hands out its URI, as a real portal does; uri: hands out URI as it is;
 // hung never returns from the call. --answer-after answers a screenshot that much later (the
 // picture written then), as a portal showing a dialog does; --moved puts the Request at a path
@@ -103,6 +104,18 @@ public:
             return true;
         }
         return false;
+    }
+
+    void close_session() {
+        if (session_path.isEmpty())
+            return;
+        QDBusMessage signal = QDBusMessage::createSignal(
+            session_path, QStringLiteral("org.freedesktop.portal.Session"),
+            QStringLiteral("Closed"));
+        signal << QVariantMap();
+        bus.send(signal);
+        session_path.clear();
+        say(QStringLiteral("closed"));
     }
 
     void activate(const QString& id) {
@@ -276,6 +289,8 @@ int main(int argc, char** argv) {
             pending.remove(0, end + 1);
             if (command.startsWith(QLatin1String("activate ")))
                 portal.activate(command.mid(9));
+            else if (command == QLatin1String("close-session"))
+                portal.close_session();
         }
     });
     return QCoreApplication::exec();
