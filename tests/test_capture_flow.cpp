@@ -132,6 +132,8 @@ private Q_SLOTS:
     void requests_during_a_selection_start_nothing_data();
     void requests_during_a_selection_start_nothing();
     void screens_are_grabbed_after_the_window_left();
+    void window_off_screen_is_not_waited_for_data();
+    void window_off_screen_is_not_waited_for();
     void request_with_a_box_open_starts_nothing_data();
     void request_with_a_box_open_starts_nothing();
     void closing_during_a_selection_ends_it_data();
@@ -474,6 +476,28 @@ void TestCaptureFlow::screens_are_grabbed_after_the_window_left() {
              qPrintable(QStringLiteral("grabbed %1 ms after hiding")
                             .arg(double(grabs[0].at_ns - hidden_at_ns) / 1e6)));
     QTest::keyClick(overlay(), Qt::Key_Escape);
+}
+
+void TestCaptureFlow::window_off_screen_is_not_waited_for_data() {
+    QTest::addColumn<bool>("minimised");
+    QTest::addRow("hidden, as after a capture asked from the desktop") << false;
+    QTest::addRow("minimised") << true;
+}
+
+void TestCaptureFlow::window_off_screen_is_not_waited_for() {
+    QFETCH(bool, minimised);
+    if (minimised)
+        window->showMinimized();
+    else
+        window->hide();
+    QTRY_VERIFY(minimised ? window->isMinimized() : !window->isVisible());
+    request(Request::call);
+    // The grab is the next thing the event loop does: no pause first.
+    QCoreApplication::processEvents();
+    QCOMPARE(grabs.size(), 1);
+    QTRY_VERIFY(overlay());
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+    QCOMPARE(status(), QStringLiteral("Selection cancelled."));
 }
 
 void TestCaptureFlow::request_with_a_box_open_starts_nothing_data() {
