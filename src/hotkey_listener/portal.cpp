@@ -3,7 +3,6 @@
 // the GUI thread, through the event loop.
 #include "hotkey_listener/backend_p.h"
 #include "hotkey_listener/log_p.h"
-#include "hotkey_listener/portal_p.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -52,19 +51,6 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 Q_DECLARE_METATYPE(hotkey_listener::PortalShortcut)
 
 namespace hotkey_listener {
-
-std::string portal_trigger(const KeyCombination& combination) {
-    std::string trigger;
-    if (combination.ctrl)
-        trigger += "CTRL+";
-    if (combination.alt)
-        trigger += "ALT+";
-    if (combination.shift)
-        trigger += "SHIFT+";
-    if (combination.super)
-        trigger += "LOGO+";
-    return trigger + QString::fromUcs4(&combination.key, 1).toStdString();
-}
 
 namespace {
 
