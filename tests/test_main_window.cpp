@@ -84,9 +84,6 @@ QString numbered(qsizetype n) {
     return text;
 }
 
-constexpr char SINGLE_KEY[] = "F9";
-constexpr char THREE_MODIFIERS[] = "Ctrl+Alt+Shift+Q";
-
 bool is_caret_at_end(const QPlainTextEdit& box) {
     const QTextCursor cursor = box.textCursor();
     return !cursor.hasSelection() && cursor.atEnd();
@@ -106,8 +103,6 @@ private Q_SLOTS:
     void initial_state();
     void style_rules_in_order();
     void footer_ends_with_version();
-    void hotkey_notation_follows_its_display_data();
-    void hotkey_notation_follows_its_display();
     void append_and_cap_data();
     void append_and_cap();
     void cap_replacement_emits_no_text_change();
@@ -138,10 +133,10 @@ void TestMainWindow::widget_texts_and_names_data() {
                                  << "QPushButton"
                                  << "tipsButton"
                                  << "Tips";
-    QTest::addRow("capture button shows the hotkey")
-        << "Select screen area button"
-        << "QPushButton"
-        << "" << QStringLiteral("Select Screen Area (") + HOTKEY_DISPLAY + u')';
+    QTest::addRow("capture button shows the hotkey") << "Select screen area button"
+                                                     << "QPushButton"
+                                                     << ""
+                                                     << "Select Screen Area (Ctrl+Shift+S)";
     QTest::addRow("copy button") << "Copy captured text button"
                                  << "QPushButton"
                                  << ""
@@ -327,24 +322,6 @@ void TestMainWindow::style_rules_in_order() {
 void TestMainWindow::footer_ends_with_version() {
     QVERIFY(QString(FOOTER_TEXT).endsWith(QStringLiteral(" - v01.01")));
     QCOMPARE(QString(APP_VERSION), QStringLiteral("v01.01"));
-}
-
-void TestMainWindow::hotkey_notation_follows_its_display_data() {
-    QTest::addColumn<QString>("binding");
-    QTest::addColumn<QString>("expected");
-    QTest::addRow("the window's hotkey") << QString(HOTKEY) << "<ctrl>+<shift>+s";
-    QTest::addRow("a key without modifiers")
-        << QString(detail::view(detail::hotkey_binding<SINGLE_KEY>())) << "f9";
-    QTest::addRow("three modifiers")
-        << QString(detail::view(detail::hotkey_binding<THREE_MODIFIERS>()))
-        << "<ctrl>+<alt>+<shift>+q";
-}
-
-void TestMainWindow::hotkey_notation_follows_its_display() {
-    QFETCH(QString, binding);
-    QFETCH(QString, expected);
-    QCOMPARE(binding, expected);
-    QCOMPARE(QString(HOTKEY_DISPLAY), QStringLiteral("Ctrl+Shift+S"));
 }
 
 void TestMainWindow::append_and_cap_data() {

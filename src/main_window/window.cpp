@@ -186,8 +186,11 @@ void MainWindow::build_ui(const QString& assets_folder) {
     root->addWidget(header);
 
     auto* const capture_row = new QHBoxLayout;
-    capture_button = make_button(QStringLiteral("Select Screen Area (") + HOTKEY_DISPLAY + u')',
-                                 QStringLiteral("Select screen area button"), this);
+    capture_button = make_button(
+        QStringLiteral("Select Screen Area (") +
+            QString::fromStdString(hotkey_listener::display_text(hotkey_listener::DEFAULT_HOTKEY)) +
+            u')',
+        QStringLiteral("Select screen area button"), this);
     copy_button =
         make_button(QStringLiteral("Copy"), QStringLiteral("Copy captured text button"), this);
     clear_button =
@@ -234,7 +237,7 @@ void MainWindow::build_ui(const QString& assets_folder) {
 }
 
 void MainWindow::start_hotkey() {
-    hotkey = std::make_unique<GlobalHotkey>(QString(HOTKEY));
+    hotkey = std::make_unique<GlobalHotkey>(hotkey_listener::DEFAULT_HOTKEY);
     connect(hotkey.get(), &GlobalHotkey::triggered, this, &MainWindow::begin_selection);
     hotkey->start();
 }

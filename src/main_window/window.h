@@ -34,9 +34,6 @@ namespace main_window {
 
 namespace detail {
 
-// The hotkey as the user reads it; the listener's notation is made from it.
-inline constexpr char HOTKEY_KEYS[] = "Ctrl+Shift+S";
-inline constexpr auto HOTKEY_BINDING = hotkey_binding<HOTKEY_KEYS>();
 inline constexpr auto FOOTER_TEXT =
     join("\xA9 2026 Korvane. All rights reserved. - ", tarnbeck_config::DISPLAY_VERSION);
 
@@ -46,8 +43,6 @@ inline constexpr int MAX_CHARACTERS = 10000;
 inline constexpr int WINDOW_WIDTH = 720;
 inline constexpr int WINDOW_HEIGHT = 600;
 inline constexpr int LOGO_HEIGHT = 92;
-inline constexpr QLatin1StringView HOTKEY = detail::view(detail::HOTKEY_BINDING);
-inline constexpr QLatin1StringView HOTKEY_DISPLAY = detail::view(detail::HOTKEY_KEYS);
 inline constexpr QLatin1StringView APP_VERSION = detail::view(tarnbeck_config::DISPLAY_VERSION);
 // Latin-1, so the byte 0xA9 is the copyright sign.
 inline constexpr QLatin1StringView FOOTER_TEXT = detail::view(detail::FOOTER_TEXT);
