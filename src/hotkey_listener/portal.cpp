@@ -4,7 +4,6 @@
 #include "app/portal_request.h"
 #include "hotkey_listener/backend_p.h"
 #include "hotkey_listener/log_p.h"
-#include "hotkey_listener/portal_p.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -59,19 +58,6 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 Q_DECLARE_METATYPE(hotkey_listener::PortalShortcut)
 
 namespace hotkey_listener {
-
-std::string portal_trigger(const KeyCombination& combination) {
-    std::string trigger;
-    if (combination.ctrl)
-        trigger += "CTRL+";
-    if (combination.alt)
-        trigger += "ALT+";
-    if (combination.shift)
-        trigger += "SHIFT+";
-    if (combination.super)
-        trigger += "LOGO+";
-    return trigger + QString::fromUcs4(&combination.key, 1).toStdString();
-}
 
 namespace {
 
