@@ -292,8 +292,9 @@ void TestCliText::write_failure_is_an_error_data() {
 }
 
 void TestCliText::write_failure_is_an_error() {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full on this system");
+    const QString full = test_support::device_for_test(dir.path(), QStringLiteral("full"), 1, 7);
+    if (full.isEmpty())
+        QSKIP("no full device on this system");
     QFETCH(QStringList, args);
     QFETCH(QByteArray, input);
     QFETCH(bool, stderr_full);
@@ -302,9 +303,9 @@ void TestCliText::write_failure_is_an_error() {
     QFETCH(QByteArray, out);
     QProcess process;
     if (stderr_full)
-        process.setStandardErrorFile(QStringLiteral("/dev/full"));
+        process.setStandardErrorFile(full);
     else
-        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.setStandardOutputFile(full);
     process.start(CLI, args);
     QVERIFY(process.waitForStarted());
     process.write(input);
@@ -366,11 +367,13 @@ void TestCliText::input_size_limit_data() {
     const QString over = QStringLiteral(" holds more than 64 MiB, the most tarnbeck-cli reads\n");
     const QString at_limit = sized_file(LIMIT);
     const QString beyond = sized_file(LIMIT + 1);
+    // An endless source; none on this system skips the function.
+    const QString zero = test_support::device_for_test(dir.path(), QStringLiteral("zero"), 1, 5);
     QTest::addRow("endless standard input")
-        << QStringList{"check"} << "/dev/zero" << 2
+        << QStringList{"check"} << zero << 2
         << QStringLiteral("tarnbeck-cli: standard input") + over;
-    QTest::addRow("endless FILE") << QStringList{"dashes", "/dev/zero"} << QString() << 2
-                                  << QStringLiteral("tarnbeck-cli: /dev/zero") + over;
+    QTest::addRow("endless FILE") << QStringList{"dashes", zero} << QString() << 2
+                                  << QStringLiteral("tarnbeck-cli: ") + zero + over;
     QTest::addRow("FILE one byte over")
         << QStringList{"check", beyond} << QString() << 2 << "tarnbeck-cli: " + beyond + over;
     QTest::addRow("standard input one byte over")
@@ -387,8 +390,8 @@ void TestCliText::input_size_limit() {
     QFETCH(QString, source);
     QFETCH(int, status);
     QFETCH(QString, err);
-    if (!QFile::exists(QStringLiteral("/dev/zero")))
-        QSKIP("no /dev/zero on this system");
+    if (test_support::device_for_test(dir.path(), QStringLiteral("zero"), 1, 5).isEmpty())
+        QSKIP("no zero device on this system");
     QProcess process;
     if (!source.isEmpty())
         process.setStandardInputFile(source);

@@ -4,11 +4,14 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <thread>
 #include <xcb/xcb.h>
@@ -72,8 +75,18 @@ int entries_in(const QString& folder) {
     return static_cast<int>(
         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
+// The listeners' own threads: Qt and GLib start and end helper threads of
+// their own, so the process's whole count would lie.
 int thread_count() {
-    return entries_in(QStringLiteral("/proc/self/task"));
+    int named = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) &&
+            comm.readAll().trimmed() == hotkey_listener::LISTENER_THREAD_NAME)
+            ++named;
+    }
+    return named;
 }
 int open_fd_count() {
     return entries_in(QStringLiteral("/proc/self/fd"));
@@ -345,6 +358,14 @@ void TestHotkeyListener::no_signal_after_stop() {
 void TestHotkeyListener::destroying_a_started_hotkey_leaves_nothing_behind() {
     const int threads = thread_count();
     const int fds = open_fd_count();
+    // A helper thread of someone else's comes meanwhile, as Qt's and GLib's
+    // do, and must not count.
+    std::promise<void> released;
+    std::thread helper([done = released.get_future()] { done.wait(); });
+    const auto end_helper = qScopeGuard([&] {
+        released.set_value();
+        helper.join();
+    });
     for (int round = 0; round < 3; ++round) {
         auto hotkey = std::make_unique<GlobalHotkey>(hotkey_listener::DEFAULT_HOTKEY);
         hotkey->start();

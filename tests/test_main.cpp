@@ -732,17 +732,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("redirect");
         QTest::addColumn<int>("exit_code");
         QTest::addColumn<QByteArray>("err");
+        // {full}: a full device; {plain}: a file of the case's own.
         QTest::addRow("full device: status 3, said on stderr")
-            << ">/dev/full" << 3
+            << ">{full}" << 3
             << QByteArray("tarnbeck: cannot write the self-test result to standard output: ");
         QTest::addRow("open for reading only: the verdict stands")
-            << "1</dev/null" << 0 << QByteArray();
+            << "1<{plain}" << 0 << QByteArray();
     }
     void standard_output() {
         QFETCH(QString, redirect);
         QFETCH(int, exit_code);
         QFETCH(QByteArray, err);
         const QTemporaryDir cwd;
+        const QTemporaryDir nodes;
+        if (redirect.contains("{full}")) {
+            const QString full =
+                test_support::device_for_test(nodes.path(), QStringLiteral("full"), 1, 7);
+            if (full.isEmpty())
+                QSKIP("no full device on this system");
+            redirect.replace("{full}", full);
+        }
+        const QString plain = nodes.filePath("plain");
+        QVERIFY(test_support::write_raw_named_file(nodes.path(), "plain", {}));
+        redirect.replace("{plain}", plain);
         const test_support::RunResult run = test_support::run(
             QStringLiteral("/bin/sh"),
             {"-c", QStringLiteral(R"(cd -- "$1" && exec "$0" --selftest out.txt %1)").arg(redirect),

@@ -221,13 +221,14 @@ void TestOcrCli::output_failure_data() {
 
 void TestOcrCli::output_failure() {
     QFETCH(QStringList, options);
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full on this system");
+    const QString full = test_support::device_for_test(temp.path(), QStringLiteral("full"), 1, 7);
+    if (full.isEmpty())
+        QSKIP("no full device on this system");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TESSERACT_CMD"), FAKE);
     QProcess process;
     process.setProcessEnvironment(env);
-    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.setStandardOutputFile(full);
     process.start(CLI,
                   QStringList{"ocr"} + options + QStringList{path(QStringLiteral("small.png"))});
     QVERIFY(process.waitForFinished());

@@ -11,6 +11,10 @@
 
 namespace hotkey_listener {
 
+// The name of a listener's own thread, where the platform names threads
+// (at most 15 characters on Linux).
+inline constexpr const char* LISTENER_THREAD_NAME = "tarnbeck-hotkey";
+
 // Watches the keyboard of all applications for one combination and calls the
 // callback, on a thread of its own, each time it is pressed. Destroying a
 // listener stops it and waits for its thread; after that the callback never

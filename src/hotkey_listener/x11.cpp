@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -122,6 +123,9 @@ void X11Listener::start() {
         return;
     grab(root, symbols.get());
     thread = std::thread([this] { run(); });
+    // Named before start returns, so that it can be told from the helper
+    // threads Qt and GLib start and end of their own accord.
+    ::pthread_setname_np(thread.native_handle(), LISTENER_THREAD_NAME);
 }
 
 void X11Listener::grab(xcb_window_t root_window, xcb_key_symbols_t* symbols) {

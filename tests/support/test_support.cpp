@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -124,6 +125,22 @@ QString make_fifo(const QString& path) {
 bool is_character_device(const QString& path) {
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+QString device_for_test(const QString& folder, const QString& name, unsigned major,
+                        unsigned minor) {
+    const QString own = folder + u'/' + name;
+    if (is_character_device(own) || make_device_node(own, major, minor).isEmpty()) {
+        // A folder on a file system mounted nodev holds the node but will not open it.
+        const int fd = ::open(QFile::encodeName(own).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return own;
+        }
+        QFile::remove(own);
+    }
+    const QString system = QStringLiteral("/dev/") + name;
+    return is_character_device(system) ? system : QString();
 }
 
 QString other_user_unavailable() {

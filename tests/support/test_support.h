@@ -93,6 +93,10 @@ QString make_device_node(const QString& path, unsigned major, unsigned minor);
 QString make_fifo(const QString& path);
 // Whether path is a character device (not a plain file left in its place).
 bool is_character_device(const QString& path);
+// A device for a case that needs one (1, 7 is full; 1, 5 is zero): a private
+// node in folder where one can be made (as root), else the system's own
+// (/dev/NAME) where that is a character device. Empty when neither: skip.
+QString device_for_test(const QString& folder, const QString& name, unsigned major, unsigned minor);
 
 // Another user, for the cases where a stranger is at work: only root can
 // become one, the user nobody, through setpriv. Empty when that works, else

@@ -388,7 +388,7 @@ wl_session_start() {
         done
     } > "$conf"
     _WL_WAYLAND=
-    wl_spawn "$_WL_DIR/logs/sway.log" sway -c "$conf"
+    wl_spawn "$_WL_DIR/logs/sway.log" sway -c "$conf" || { wl_session_stop; return 1; }
     _WL_SWAY_PID=$_WL_LAST_PID
     _wl_find_sockets() {
         local sock
