@@ -11,8 +11,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 # One package test at a time on this machine: another build's run (another
 # checkout, another build folder) installs and removes the same package.
-exec 9> /var/lock/tarnbeck-deb-test.lock
-flock -w 1200 9 || { echo "FAIL: another package test held the machine for 20 minutes" >&2; exit 1; }
+if [ -z "${TARNBECK_DEB_TEST_LOCKED:-}" ]; then
+    TARNBECK_DEB_TEST_LOCKED=1 exec flock -o -w 1200 /var/lock/tarnbeck-deb-test.lock bash "$0" "$@"
+fi
 if dpkg-query -W -f='${Status}' tarnbeck 2>/dev/null | grep -q 'install ok installed'; then
     echo "FAIL: a tarnbeck package is already installed; refusing to replace it" >&2
     exit 1

@@ -5,6 +5,14 @@
 # Every case runs the app as the session's user; everything it starts, and
 # every file it writes, is gone when the script ends.
 set -u
+# xdg-desktop-portal-wlr writes every picture to /tmp/out.png, and a session's
+# end removes that file: one such test at a time on this machine, whichever
+# checkout or build runs it (CTest's lock holds within one run only). The
+# lock stays with flock, never with what the session starts.
+if [[ -z ${TARNBECK_PORTAL_FILE_LOCKED:-} ]]; then
+    TARNBECK_PORTAL_FILE_LOCKED=1 exec flock -o -w 900 /tmp/tarnbeck-portal-screenshot.lock \
+        bash "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 app_build=${1:?usage: end_to_end_wayland_test.sh APP FAKE_PORTAL SOURCE_DIR}
 fake_build=${2:?}

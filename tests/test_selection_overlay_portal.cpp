@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -69,12 +70,14 @@ private Q_SLOTS:
     void portal_picture_cut_and_removed();
     void hostile_answers_data();
     void hostile_answers();
+    void reused_picture_file_data();
+    void reused_picture_file();
     void late_answers_data();
     void late_answers();
     void picture_of_a_grabber_dropped_meanwhile_is_removed();
 
 private:
-    Answer grab_with(PortalLimits limits);
+    Answer grab_with(PortalLimits limits, const QString& reused_picture = {});
 
     std::unique_ptr<test_support::PrivateSessionBus> bus;
 };
@@ -123,9 +126,9 @@ void TestSelectionOverlayPortal::desktop_regions() {
     QCOMPARE(selection_overlay::desktop_regions(picture, screens), expected);
 }
 
-Answer TestSelectionOverlayPortal::grab_with(PortalLimits limits) {
+Answer TestSelectionOverlayPortal::grab_with(PortalLimits limits, const QString& reused_picture) {
     auto answer = std::make_shared<Answer>();
-    const auto grabber = selection_overlay::make_portal_grabber(limits);
+    const auto grabber = selection_overlay::make_portal_grabber(limits, reused_picture);
     grabber->grab(
         [answer](QList<ScreenGrab> grabs) {
             answer->answered = true;
@@ -294,6 +297,55 @@ void TestSelectionOverlayPortal::hostile_answers() {
     QCOMPARE(after.readAll(), user_bytes);
     if (!planted.isEmpty() && planted != QLatin1String("future"))
         QVERIFY(QFileInfo(plant).exists() || QFileInfo(plant).isSymLink());
+}
+
+// A portal that writes every picture to one file, overwriting the one before
+// in place (xdg-desktop-portal-wlr's /tmp/out.png): that file was there
+// before the request, yet holds our desktop now.
+void TestSelectionOverlayPortal::reused_picture_file_data() {
+    QTest::addColumn<QString>("answer"); // "rewrite": the fake writes it anew in place
+    QTest::addColumn<QString>("reused"); // the grabber's reused file, in the folder
+    QTest::addColumn<int>("dated");      // its time before the request, in seconds from now
+    QTest::addColumn<bool>("removed");
+    QTest::addRow("the reused file, rewritten during the request: removed")
+        << "rewrite"
+        << "screenshot-1.png" << -3600 << true;
+    QTest::addRow("the same, had the portal no reused file: kept") << "rewrite"
+                                                                   << "out.png" << -3600 << false;
+    QTest::addRow("a user's file at the reused path, saved 1 s before: kept")
+        << "name"
+        << "screenshot-1.png" << -1 << false;
+    QTest::addRow("a user's file at the reused path, dated in the future: kept")
+        << "name"
+        << "screenshot-1.png" << 3600 << false;
+}
+
+void TestSelectionOverlayPortal::reused_picture_file() {
+    QFETCH(QString, answer);
+    QFETCH(QString, reused);
+    QFETCH(int, dated);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("desktop.png"));
+    QVERIFY(desktop_picture(1).save(png));
+    // There before the request, as the last picture, or as the user's file.
+    const QString there = dir.filePath(QStringLiteral("screenshot-1.png"));
+    QVERIFY(QFile::copy(png, there));
+    QFile file(there);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(dated),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    const QStringList portal =
+        answer == QLatin1String("rewrite")
+            ? screenshot_answer(png, dir.path())
+            : QStringList{QStringLiteral("--screenshot"),
+                          QStringLiteral("uri:") + QUrl::fromLocalFile(there).toString()};
+    test_support::FakePortal fake(bus->address(), portal);
+    QVERIFY(fake.ready());
+    const Answer grabbed = grab_with({}, dir.filePath(reused));
+    QVERIFY2(grabbed.grabs, qPrintable(grabbed.message));
+    QCOMPARE(!QFileInfo::exists(there), removed);
 }
 
 void TestSelectionOverlayPortal::late_answers_data() {

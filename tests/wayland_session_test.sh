@@ -22,6 +22,7 @@ chmod 755 "$work/bin/setsid"
 # In a subshell: an unbound variable ends the shell that meets it.
 out=$(
     exec 2>&1
+    unset WL_KEEP
     export WL_BASE=$work/base PATH=$work/bin:$PATH
     # shellcheck source=support/wayland_session.sh
     . "$here/support/wayland_session.sh"

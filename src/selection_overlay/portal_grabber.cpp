@@ -29,14 +29,16 @@ using app_portal::PortalRequest;
 // The picture holds the whole desktop, so it must not stay behind, even when
 // it comes after we stopped waiting for it: the request is kept, on its own,
 // to remove what it still hands out, for limits.late at most.
-void remove_late_picture(PortalRequest* request, FileTime since, const PortalLimits& limits) {
+void remove_late_picture(PortalRequest* request, FileTime since, const PortalLimits& limits,
+                         const QString& reused_picture) {
     request->disconnect();
     request->setParent(QCoreApplication::instance());
     QObject::connect(request, &PortalRequest::responded, request,
-                     [request, since](uint response, const QVariantMap& results) {
+                     [request, since, reused_picture](uint response, const QVariantMap& results) {
                          const QString path =
                              portal_picture_path(results.value(QStringLiteral("uri")).toString());
-                         if (response == 0 && !path.isEmpty() && remove_new_picture(path, since))
+                         if (response == 0 && !path.isEmpty() &&
+                             remove_new_picture(path, since, reused_picture))
                              qCInfo(portal_log) << "removed the late picture" << path;
                          request->deleteLater();
                      });
@@ -49,8 +51,9 @@ void remove_late_picture(PortalRequest* request, FileTime since, const PortalLim
 class PortalGrabber final : public QObject, public ScreenGrabber {
     Q_OBJECT
 public:
-    explicit PortalGrabber(PortalLimits limits)
-        : limits(limits) {}
+    PortalGrabber(PortalLimits limits, QString reused_picture)
+        : limits(limits)
+        , reused_picture(std::move(reused_picture)) {}
     ~PortalGrabber() override;
 
     void grab(Grabbed grabbed_callback, Failed failed_callback) override;
@@ -62,6 +65,7 @@ private:
     void fail(QLatin1StringView message);
 
     const PortalLimits limits;
+    const QString reused_picture;
     QPointer<PortalRequest> request;
     FileTime requested_at;
     Grabbed grabbed;
@@ -71,7 +75,7 @@ private:
 PortalGrabber::~PortalGrabber() {
     // Given up on, or dropped before its answer: what comes later is removed.
     if (request && request->listening())
-        remove_late_picture(request, requested_at, limits);
+        remove_late_picture(request, requested_at, limits, reused_picture);
 }
 
 void PortalGrabber::grab(Grabbed grabbed_callback, Failed failed_callback) {
@@ -112,7 +116,7 @@ void PortalGrabber::on_response(uint response, const QVariantMap& results) {
 
 void PortalGrabber::answer_grabs(const QString& picture_path) {
     const QImage picture = read_portal_picture(picture_path);
-    remove_new_picture(picture_path, requested_at);
+    remove_new_picture(picture_path, requested_at, reused_picture);
     const QList<QScreen*> screens = QGuiApplication::screens();
     QList<QRect> geometries;
     for (QScreen* screen : screens)
@@ -140,8 +144,8 @@ void PortalGrabber::fail(QLatin1StringView message) {
 
 } // namespace
 
-std::unique_ptr<ScreenGrabber> make_portal_grabber(PortalLimits limits) {
-    return std::make_unique<PortalGrabber>(limits);
+std::unique_ptr<ScreenGrabber> make_portal_grabber(PortalLimits limits, QString reused_picture) {
+    return std::make_unique<PortalGrabber>(limits, std::move(reused_picture));
 }
 
 } // namespace selection_overlay

@@ -4,6 +4,7 @@
 #include "selection_overlay/grabber.h"
 
 #include <QLatin1StringView>
+#include <QString>
 #include <chrono>
 #include <memory>
 
@@ -38,8 +39,14 @@ inline constexpr QLatin1StringView PORTAL_PICTURE_MESSAGE{
 // Asks org.freedesktop.portal.Screenshot on the session bus for the whole
 // desktop, without asking the user, and cuts it into one grab per screen.
 // Answers from the event loop, within the limits. The picture file is removed
-// once read, where it came into being during the request; so is one that
-// comes too late, or after the grabber is gone.
-std::unique_ptr<ScreenGrabber> make_portal_grabber(PortalLimits limits = {});
+// once read, where it came into being during the request, or where it is
+// the portal's reused file (reused_picture) written during the request; so
+// is one that comes too late, or after the grabber is gone.
+// The file xdg-desktop-portal-wlr writes every picture to, overwriting the
+// one before in place.
+inline constexpr QLatin1StringView WLR_PICTURE{"/tmp/out.png"};
+
+std::unique_ptr<ScreenGrabber> make_portal_grabber(PortalLimits limits = {},
+                                                   QString reused_picture = WLR_PICTURE);
 
 } // namespace selection_overlay

@@ -38,6 +38,14 @@ int open_regular(const QByteArray& path) {
     return fd;
 }
 
+// A moment just after now on the file clock, for telling a time stamped in
+// the future from one stamped meanwhile.
+FileTime file_time_later() {
+    FileTime later = file_time_now();
+    later.at.tv_sec += 1;
+    return later;
+}
+
 } // namespace
 
 FileTime file_time_now() {
@@ -70,16 +78,24 @@ QImage read_portal_picture(const QString& path) {
     return app_image::read_image(file);
 }
 
-bool remove_new_picture(const QString& path, FileTime since) {
+bool remove_new_picture(const QString& path, FileTime since, const QString& reused_path) {
     const QByteArray name = QFile::encodeName(path);
     struct statx status {};
     if (::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW,
-                STATX_TYPE | STATX_UID | STATX_NLINK | STATX_CTIME | STATX_BTIME, &status) != 0)
+                STATX_TYPE | STATX_UID | STATX_NLINK | STATX_MTIME | STATX_CTIME | STATX_BTIME,
+                &status) != 0)
+        return false;
+    if (!S_ISREG(status.stx_mode) || status.stx_uid != ::getuid() || status.stx_nlink != 1)
         return false;
     const statx_timestamp& born =
         (status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_ctime;
-    if (!S_ISREG(status.stx_mode) || status.stx_uid != ::getuid() || status.stx_nlink != 1 ||
-        !at_or_after(born, since.at))
+    const bool new_file = at_or_after(born, since.at);
+    // Rewritten in place during the request: what it held before is gone
+    // already, and what it holds now is our desktop.
+    const bool rewritten = !reused_path.isEmpty() && path == reused_path &&
+                           at_or_after(status.stx_mtime, since.at) &&
+                           !at_or_after(status.stx_mtime, file_time_later().at);
+    if (!new_file && !rewritten)
         return false;
     return ::unlink(name.constData()) == 0;
 }

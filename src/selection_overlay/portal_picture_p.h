@@ -27,7 +27,10 @@ QImage read_portal_picture(const QString& path);
 // Removes path when it is a regular file of ours, with no other link to it,
 // that came into being at or after since: its birth time says so, or where
 // the file system keeps none, its last status change. So a file that
-// existed before the request is never removed. True when removed.
-bool remove_new_picture(const QString& path, FileTime since);
+// existed before the request is never removed, with one exception: the
+// file a portal reuses for every picture (reused_path), overwriting it in
+// place, is removed when it was written at or after since and is not dated
+// in the future. True when removed.
+bool remove_new_picture(const QString& path, FileTime since, const QString& reused_path = {});
 
 } // namespace selection_overlay
