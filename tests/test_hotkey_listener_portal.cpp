@@ -122,6 +122,24 @@ qsizetype bindings(test_support::FakePortal& fake) {
     return fake.lines().count(BOUND);
 }
 
+// A started portal listener and what it told: presses and losses.
+struct Watched {
+    int triggered = 0;
+    QStringList lost;
+    std::unique_ptr<hotkey_listener::Listener> listener;
+
+    Watched() {
+        listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
+                                                         [this] { ++triggered; });
+        listener->on_lost(
+            [this](const std::string& message) { lost.append(QString::fromStdString(message)); });
+        listener->start();
+    }
+    ~Watched() { listener->stop(); }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+};
+
 } // namespace
 
 // The session ends from the desktop's side, or the portal restarts: the
@@ -137,13 +155,7 @@ void TestHotkeyListenerPortal::shortcut_asked_for_again() {
     const QStringList ok{QStringLiteral("--shortcuts"), QStringLiteral("ok")};
     auto fake = std::make_unique<test_support::FakePortal>(bus->address(), ok);
     QVERIFY(fake->ready());
-    int triggered = 0;
-    QStringList lost;
-    const auto listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
-                                                                [&] { ++triggered; });
-    listener->on_lost(
-        [&](const std::string& message) { lost.append(QString::fromStdString(message)); });
-    listener->start();
+    const Watched watched;
     QVERIFY(fake->wait_for(BOUND));
     if (restart) {
         fake.reset();
@@ -155,9 +167,8 @@ void TestHotkeyListenerPortal::shortcut_asked_for_again() {
         QVERIFY(QTest::qWaitFor([&] { return bindings(*fake) == 2; }, 10000));
     }
     fake->command("activate capture");
-    QVERIFY(QTest::qWaitFor([&] { return triggered == 1; }, 5000));
-    QCOMPARE(lost, QStringList());
-    listener->stop();
+    QVERIFY(QTest::qWaitFor([&] { return watched.triggered == 1; }, 5000));
+    QCOMPARE(watched.lost, QStringList());
 }
 
 // Asking again fails: the user is told, once, what to do instead.
@@ -172,13 +183,7 @@ void TestHotkeyListenerPortal::shortcut_lost_for_good_is_told() {
     auto fake = std::make_unique<test_support::FakePortal>(
         bus->address(), QStringList{QStringLiteral("--shortcuts"), QStringLiteral("ok")});
     QVERIFY(fake->ready());
-    int triggered = 0;
-    QStringList lost;
-    const auto listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
-                                                                [&] { ++triggered; });
-    listener->on_lost(
-        [&](const std::string& message) { lost.append(QString::fromStdString(message)); });
-    listener->start();
+    const Watched watched;
     QVERIFY(fake->wait_for(BOUND));
     if (how == QLatin1String("refusing")) {
         fake.reset();
@@ -192,12 +197,11 @@ void TestHotkeyListenerPortal::shortcut_lost_for_good_is_told() {
         }
         fake->command("close-session");
     }
-    QVERIFY(QTest::qWaitFor([&] { return !lost.isEmpty(); }, 10000));
-    QCOMPARE(lost.size(), 1);
-    QVERIFY2(lost.front().contains(QLatin1String("'tarnbeck --capture'")),
-             qPrintable(lost.front()));
-    QCOMPARE(triggered, 0);
-    listener->stop();
+    QVERIFY(QTest::qWaitFor([&] { return !watched.lost.isEmpty(); }, 10000));
+    QCOMPARE(watched.lost.size(), 1);
+    QVERIFY2(watched.lost.front().contains(QLatin1String("'tarnbeck --capture'")),
+             qPrintable(watched.lost.front()));
+    QCOMPARE(watched.triggered, 0);
 }
 
 QTEST_GUILESS_MAIN(TestHotkeyListenerPortal)

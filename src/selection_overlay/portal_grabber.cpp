@@ -116,7 +116,11 @@ void PortalGrabber::on_response(uint response, const QVariantMap& results) {
 
 void PortalGrabber::answer_grabs(const QString& picture_path) {
     const QImage picture = read_portal_picture(picture_path);
-    remove_new_picture(picture_path, requested_at, reused_picture);
+    if (remove_new_picture(picture_path, requested_at, reused_picture))
+        qCInfo(portal_log) << "removed the picture" << picture_path;
+    else
+        qCInfo(portal_log) << "left the picture alone, as not written for this request:"
+                           << picture_path;
     const QList<QScreen*> screens = QGuiApplication::screens();
     QList<QRect> geometries;
     for (QScreen* screen : screens)
