@@ -68,8 +68,8 @@ QString portal_object(const QDBusConnection& bus, QStringView kind, const QStrin
 class PortalListener final : public QObject, public Listener {
     Q_OBJECT
 public:
-    PortalListener(KeyCombination combination, Callback callback)
-        : Listener(combination, std::move(callback))
+    PortalListener(KeyCombination combination, Callback callback, Failure failure)
+        : Listener(combination, std::move(callback), std::move(failure))
         , bus(QDBusConnection::sessionBus()) {}
     ~PortalListener() override { stop(); }
 
@@ -86,7 +86,7 @@ private:
 
     void request(const QString& method, const QList<QVariant>& arguments, const QString& token);
     void watch_request(const QString& path);
-    void give_up(const char* why);
+    void give_up(const char* why, Unavailable kind);
 
     QDBusConnection bus;
     Step step = Step::idle;
@@ -102,11 +102,13 @@ void PortalListener::start() {
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     if (!bus.isConnected()) {
         qCInfo(log_category) << "no session bus, so no GlobalShortcuts portal";
+        fail(Unavailable::no_hotkeys);
         return;
     }
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, this,
-            [this] { give_up("the GlobalShortcuts portal did not answer in time"); });
+    connect(&deadline, &QTimer::timeout, this, [this] {
+        give_up("the GlobalShortcuts portal did not answer in time", Unavailable::no_hotkeys);
+    });
     const QString token = random_token();
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
@@ -134,7 +136,8 @@ void PortalListener::request(const QString& method, const QList<QVariant>& argum
                     qCInfo(log_category)
                         << method << "failed:" << reply.error().name() << reply.error().message();
                     give_up("the desktop offers no GlobalShortcuts portal; bind a shortcut of "
-                            "the desktop to 'tarnbeck --capture' instead");
+                            "the desktop to 'tarnbeck --capture' instead",
+                            Unavailable::no_hotkeys);
                     return;
                 }
                 // Portals older than handle_token put the Request elsewhere.
@@ -160,7 +163,7 @@ void PortalListener::on_response(uint response, const QVariantMap& results) {
     deadline.stop();
     if (response != 0) {
         qCInfo(log_category) << "the GlobalShortcuts portal refused, response" << response;
-        give_up("the desktop refused the global shortcut");
+        give_up("the desktop refused the global shortcut", Unavailable::refused);
         return;
     }
     if (step == Step::creating) {
@@ -200,9 +203,10 @@ void PortalListener::on_activated(const QDBusObjectPath& session, const QString&
         callback();
 }
 
-void PortalListener::give_up(const char* why) {
+void PortalListener::give_up(const char* why, Unavailable kind) {
     qCInfo(log_category) << why;
     stop();
+    fail(kind);
 }
 
 void PortalListener::stop() {
@@ -225,8 +229,9 @@ void PortalListener::stop() {
 } // namespace
 
 std::unique_ptr<Listener> make_portal_listener(KeyCombination combination,
-                                               Listener::Callback callback) {
-    return std::make_unique<PortalListener>(combination, std::move(callback));
+                                               Listener::Callback callback,
+                                               Listener::Failure failure) {
+    return std::make_unique<PortalListener>(combination, std::move(callback), std::move(failure));
 }
 
 } // namespace hotkey_listener
