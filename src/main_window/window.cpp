@@ -1,6 +1,7 @@
 #include "main_window/window.h"
 
 #include "hotkey_listener/listener.h"
+#include "main_window/hotkey_choice.h"
 #include "main_window/input_hold.h"
 #include "main_window/placement.h"
 #include "main_window/spell_text_edit.h"
@@ -116,7 +117,7 @@ void use_metric_compatible_fonts() {
 
 } // namespace
 
-MainWindow::MainWindow(const QString& assets_folder)
+MainWindow::MainWindow(const QString& assets_folder, const main_window::RunOptions& options)
     : QWidget(nullptr) {
     setWindowTitle(QStringLiteral(" "));
     const QPixmap app_icon(
@@ -132,7 +133,10 @@ MainWindow::MainWindow(const QString& assets_folder)
     qApp->setStyleSheet(STYLE);
     build_ui(assets_folder);
     style_title_bar();
-    start_hotkey();
+    const main_window::HotkeyChoice choice = main_window::choose_hotkey(options.hotkey);
+    start_hotkey(choice.combination);
+    if (!choice.problem.isEmpty())
+        set_status(choice.problem);
     // Loads the dictionary before text arrives; a failed load is latched and silent.
     QTimer::singleShot(300, this, [this] { spell.get_spellchecker(); });
 }
@@ -186,11 +190,8 @@ void MainWindow::build_ui(const QString& assets_folder) {
     root->addWidget(header);
 
     auto* const capture_row = new QHBoxLayout;
-    capture_button = make_button(
-        QStringLiteral("Select Screen Area (") +
-            QString::fromStdString(hotkey_listener::display_text(hotkey_listener::DEFAULT_HOTKEY)) +
-            u')',
-        QStringLiteral("Select screen area button"), this);
+    // Its text names the hotkey, once that is chosen.
+    capture_button = make_button({}, QStringLiteral("Select screen area button"), this);
     copy_button =
         make_button(QStringLiteral("Copy"), QStringLiteral("Copy captured text button"), this);
     clear_button =
@@ -236,14 +237,38 @@ void MainWindow::build_ui(const QString& assets_folder) {
     setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
 }
 
-void MainWindow::start_hotkey() {
-    hotkey = std::make_unique<GlobalHotkey>(hotkey_listener::DEFAULT_HOTKEY);
+void MainWindow::start_hotkey(const hotkey_listener::KeyCombination& combination) {
+    if (hotkey)
+        hotkey->stop();
+    hotkey_in_use = combination;
+    capture_button->setText(QStringLiteral("Select Screen Area (") +
+                            main_window::hotkey_text(combination) + u')');
+    hotkey = std::make_unique<GlobalHotkey>(combination);
     connect(hotkey.get(), &GlobalHotkey::triggered, this, &MainWindow::begin_selection);
+    // Queued: it may come from inside start(), and the answer replaces the hotkey.
+    connect(
+        hotkey.get(), &GlobalHotkey::unavailable, this,
+        [this, combination](hotkey_listener::Unavailable why) {
+            on_hotkey_unavailable(combination, why);
+        },
+        Qt::QueuedConnection);
     hotkey->start();
+}
+
+void MainWindow::on_hotkey_unavailable(const hotkey_listener::KeyCombination& combination,
+                                       hotkey_listener::Unavailable why) {
+    // The default stays silent when it cannot be had: the button still works.
+    if (combination != hotkey_in_use || combination == hotkey_listener::DEFAULT_HOTKEY)
+        return;
+    set_status(main_window::unavailable_message(combination, why));
+    if (main_window::falls_back(why))
+        start_hotkey(hotkey_listener::DEFAULT_HOTKEY);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
+    // An answer about it still on its way must not start another.
+    hotkey_in_use = {};
     // A recognition still waiting ends now, so the application can quit.
     closed_meanwhile = engine.recognising();
     engine.cancel();

@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/paths.h"
+#include "hotkey_listener/key_combination.h"
 #include "main_window/literals_p.h"
 #include "ocr_engine/engine.h"
 #include "selection_overlay/grabber.h"
@@ -41,6 +42,11 @@ inline constexpr auto FOOTER_TEXT =
 
 } // namespace detail
 
+// What the command line asks of the window for this run.
+struct RunOptions {
+    std::optional<QString> hotkey; // in the user's notation; the default when absent
+};
+
 inline constexpr int MAX_CHARACTERS = 10000;
 inline constexpr int WINDOW_WIDTH = 720;
 inline constexpr int WINDOW_HEIGHT = 600;
@@ -55,7 +61,8 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // Reads its logo and icon from assets_folder.
-    explicit MainWindow(const QString& assets_folder = app_paths::assets_folder());
+    explicit MainWindow(const QString& assets_folder = app_paths::assets_folder(),
+                        const main_window::RunOptions& options = {});
     ~MainWindow() override;
 
 public Q_SLOTS:
@@ -78,7 +85,9 @@ private:
 
     void build_ui(const QString& assets_folder);
     void style_title_bar();
-    void start_hotkey();
+    void start_hotkey(const hotkey_listener::KeyCombination& combination);
+    void on_hotkey_unavailable(const hotkey_listener::KeyCombination& combination,
+                               hotkey_listener::Unavailable why);
     bool selection_in_progress() const;
     void start_session();
     void release_session();
@@ -127,6 +136,7 @@ private:
     SpellHighlighter* highlighter = nullptr;
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
+    hotkey_listener::KeyCombination hotkey_in_use;
     ocr_engine::Engine engine;
     // What came while recognition waited, taken up once it has ended: a new
     // selection asked for, the delay of one accepted just before recognition
