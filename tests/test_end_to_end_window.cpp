@@ -63,6 +63,7 @@ private Q_SLOTS:
     void small_scaled_screen_holds_the_whole_window();
     void hotkey_with_tips_open_raises_them();
     void close_request_during_a_selection_ends_the_program();
+    void keyboard_alone_drives_the_window();
 
 private:
     // A scene with openbox, the text window and the application, its
@@ -71,6 +72,46 @@ private:
     // The hotkey from the text window and a drag over its text.
     QString capture_by_hotkey(Scene& scene);
 };
+
+void TestEndToEndWindow::keyboard_alone_drives_the_window() {
+    Scene scene;
+    const auto layout = set_up(scene);
+    if (!layout)
+        return;
+    QVERIFY2(wait_until([&] { return scene.active_window() == scene.app_window(); }),
+             "the window did not get the focus");
+    // The focus starts on the capture button, and Return presses it.
+    QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 1), "Return started no selection");
+    QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
+
+    // The Menu key and Shift+F10 open the spelling menu for the word just
+    // typed, wherever the mouse is; its first entry replaces the word.
+    QVERIFY(scene.click(layout->text_box).isEmpty());
+    QVERIFY(scene.user({QStringLiteral("type"), QStringLiteral("teh")}).isEmpty());
+    QVERIFY(scene.pointer_away().isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Menu")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Down")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+    QVERIFY(scene.user({QStringLiteral("type"), QStringLiteral(" teh")}).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("shift+F10")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Down")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+
+    // Tab leaves the box for the next control, Tips; Return opens them.
+    QVERIFY(scene.press(QStringLiteral("Tab")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(TIPS_TITLE, 1), "Tab and Return did not open the tips");
+    QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(TIPS_TITLE, 0), "the tips stayed open");
+
+    // Both words were corrected, and no tab went into the box.
+    const QString copied = scene.copy_until(*layout, QStringLiteral("the the"));
+    QCOMPARE(copied, QStringLiteral("the the"));
+    const QString closed = scene.close_app();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+}
 
 std::optional<Layout> TestEndToEndWindow::set_up(Scene& scene, const QString& scale) {
     if (!scene.error().isEmpty()) {

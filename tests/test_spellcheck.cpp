@@ -426,9 +426,9 @@ private Q_SLOTS:
 
     void context_menu_data() {
         QTest::addColumn<int>("position");
-        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QStringList>("offered"); // the entries above the standard ones
         QTest::addRow("misspelled word")
-            << 7 << QStringList{"Replace with \"the\"", "Replace with \"tea\""};
+            << 7 << QStringList{"Replace with \"the\"", "Replace with \"tea\"", "Ignore"};
         QTest::addRow("known word") << 11 << QStringList{};
     }
     void context_menu() {
@@ -458,16 +458,16 @@ private Q_SLOTS:
                 return;
             const QList<QAction*> actions = menu->actions();
             entries = int(actions.size());
-            QAction* first_replace = nullptr;
+            const qsizetype added = actions.size() - standard_entries;
+            for (qsizetype i = 0; i + 1 < added; ++i)
+                texts.append(actions[i]->text());
+            separator_after = added > 0 && actions[added - 1]->isSeparator();
             for (QAction* action : actions) {
                 if (action->text().startsWith("Replace with")) {
-                    texts.append(action->text());
-                    first_replace = first_replace ? first_replace : action;
+                    action->trigger();
+                    break;
                 }
             }
-            separator_after = actions.size() > texts.size() && actions[texts.size()]->isSeparator();
-            if (first_replace)
-                first_replace->trigger();
             menu->close();
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, edit.viewport()->mapToGlobal(pos));

@@ -1,10 +1,11 @@
-// The captured-text box's suggestions menu.
+// The captured-text box's menu and keys.
 #include "main_window/spell_text_edit.h"
 
 #include "spellcheck/words.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <memory>
 
@@ -18,41 +19,80 @@ spellcheck::SpellChecker* loaded(spellcheck::LazySpellChecker* spell) {
 
 SpellCheckTextEdit::SpellCheckTextEdit(spellcheck::LazySpellChecker* spell, QWidget* parent)
     : QPlainTextEdit(parent)
-    , spell(spell) {}
+    , spell(spell) {
+    setTabChangesFocus(true);
+}
 
-std::pair<QStringList, std::optional<QTextCursor>>
-SpellCheckTextEdit::suggestions_at(const QPoint& pos) const {
+SpellCheckTextEdit::Spelling SpellCheckTextEdit::spelling_at(QTextCursor at) const {
     const spellcheck::SpellChecker* checker = loaded(spell);
     if (!checker)
         return {};
-    QTextCursor cursor = cursorForPosition(pos);
-    cursor.select(QTextCursor::WordUnderCursor);
-    QStringList list;
+    at.select(QTextCursor::WordUnderCursor);
+    const QString selected = at.selectedText();
     try {
-        list = spellcheck::suggestions_for(*checker, cursor.selectedText());
+        const std::optional<QString> key = spellcheck::misspelled_key(*checker, selected);
+        if (!key || spell->is_ignored(*key))
+            return {};
+        return {at, *key, spellcheck::suggestions_for(*checker, selected)};
     } catch (const std::exception& error) {
         qCDebug(spellcheck::log_category, "no suggestions offered: %s", error.what());
         return {};
     }
-    if (list.isEmpty())
-        return {};
-    return {list, cursor};
+}
+
+void SpellCheckTextEdit::add_spelling_entries(QMenu& menu, const Spelling& spelling) {
+    if (!spelling.word)
+        return;
+    QAction* const anchor = menu.actions().value(0, nullptr);
+    for (const QString& suggestion : spelling.suggestions) {
+        auto* const action =
+            new QAction(QStringLiteral("Replace with \"") + suggestion + u'"', &menu);
+        // The copy's selection spans the whole word; one edit, one undo step.
+        connect(
+            action, &QAction::triggered, this,
+            [replace = *spelling.word, suggestion]() mutable { replace.insertText(suggestion); });
+        menu.insertAction(anchor, action);
+    }
+    auto* const ignore = new QAction(QStringLiteral("Ignore"), &menu);
+    connect(ignore, &QAction::triggered, this, [this, key = spelling.key] {
+        spell->ignore(key);
+        Q_EMIT word_ignored(key);
+    });
+    menu.insertAction(anchor, ignore);
+    menu.insertSeparator(anchor);
+}
+
+void SpellCheckTextEdit::show_menu(const QTextCursor& at, QMenu& menu, const QPoint& global_pos) {
+    add_spelling_entries(menu, spelling_at(at));
+    menu.exec(global_pos);
+}
+
+void SpellCheckTextEdit::show_menu_at_text_cursor() {
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    const QRect caret = cursorRect();
+    show_menu(textCursor(), *menu, viewport()->mapToGlobal(caret.bottomLeft()));
 }
 
 void SpellCheckTextEdit::contextMenuEvent(QContextMenuEvent* event) {
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
-    const auto [suggestions, cursor] = suggestions_at(event->pos());
-    if (cursor) {
-        QAction* const anchor = menu->actions().value(0, nullptr);
-        for (const QString& suggestion : suggestions) {
-            auto* const action =
-                new QAction(QStringLiteral("Replace with \"") + suggestion + u'"', menu.get());
-            // The copy's selection spans the whole word; one edit, one undo step.
-            connect(action, &QAction::triggered, this,
-                    [replace = *cursor, suggestion]() mutable { replace.insertText(suggestion); });
-            menu->insertAction(anchor, action);
-        }
-        menu->insertSeparator(anchor);
+    // From the keyboard, the word is the one the user is typing at.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        show_menu_at_text_cursor();
+        return;
     }
-    menu->exec(event->globalPos());
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    show_menu(cursorForPosition(event->pos()), *menu, event->globalPos());
+}
+
+void SpellCheckTextEdit::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        show_menu_at_text_cursor();
+        return;
+    }
+    // Tab moves the focus on; the tab character stays within reach.
+    if (event->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier) {
+        insertPlainText(QStringLiteral("\t"));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }

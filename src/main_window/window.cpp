@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMoveEvent>
@@ -216,6 +217,9 @@ void MainWindow::build_ui(const QString& assets_folder) {
         QStringLiteral("Captured text will appear here (up to 10,000 characters)..."));
     connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::update_status);
     highlighter = new SpellHighlighter(text_box->document(), &spell);
+    // An ignored word loses its underlines in every paragraph.
+    connect(text_box, &SpellCheckTextEdit::word_ignored, highlighter,
+            &SpellHighlighter::rehighlight);
     root->addWidget(text_box);
 
     auto* const bottom_row = new QHBoxLayout;
@@ -235,6 +239,8 @@ void MainWindow::build_ui(const QString& assets_folder) {
 
     update_status();
     setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    // What the window is for; Tips, first in the tab order, is the aside.
+    capture_button->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::start_hotkey(const hotkey_listener::KeyCombination& combination) {
@@ -280,6 +286,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // to Qt, which would then run on with no window at all.
     if (was_selecting && event->isAccepted())
         QCoreApplication::quit();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // A button takes only Space outside a dialog; Enter and Return come
+    // here, and do what they do on a dialog's buttons.
+    auto* const button = qobject_cast<QPushButton*>(focusWidget());
+    if (button && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool MainWindow::selection_in_progress() const {

@@ -23,6 +23,7 @@
 
 class GlobalHotkey;
 class QCloseEvent;
+class QKeyEvent;
 class QImage;
 class QMoveEvent;
 class QShowEvent;
@@ -76,6 +77,7 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

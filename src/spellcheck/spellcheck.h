@@ -59,14 +59,24 @@ public:
     // The checker, loading it on the first call; null when loading failed.
     SpellChecker* get_spellchecker();
 
+    // Words the user lets be for the rest of this object's life, whatever
+    // the dictionary says. Kept in lower case, like queries; nothing stored.
+    void ignore(const QString& word);
+    bool is_ignored(const QString& lower_case_word) const;
+
 private:
     Factory factory;
     std::unique_ptr<SpellChecker> spell;
     bool spell_load_failed = false;
+    QSet<QString> ignored;
 };
 
 // The replacements offered for the text Qt selected as the word under the
 // mouse, best first; empty when nothing should be offered.
 QStringList suggestions_for(const SpellChecker& checker, QStringView selected);
+
+// The word of the text Qt selected, in lower case, when it is one the
+// highlighter would underline (checkable and unknown); else nothing.
+std::optional<QString> misspelled_key(const SpellChecker& checker, QStringView selected);
 
 } // namespace spellcheck
