@@ -36,8 +36,9 @@ inline constexpr qsizetype MIN_SUGGESTED_WORD_LENGTH = 2;
 inline constexpr qsizetype MAX_SUGGESTED_WORD_LENGTH = 15;
 inline constexpr qsizetype MAX_SUGGESTIONS = 5;
 
-// A new checker over the application's English dictionary (the system's
-// Hunspell folders only when the application has none).
+// A new checker over the English dictionary of the user's locale: en_GB,
+// en_CA or en_AU when the locale asks for one and the system has it, else
+// the application's en_US (the system's only when the application has none).
 // Throws SpellCheckerError.
 std::unique_ptr<SpellChecker> create_spellchecker();
 

@@ -188,7 +188,8 @@ QList<QPoint> underline_pixels(const QImage& shot, const QRect& area) {
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QRgb p = shot.pixel(x, y);
-            if (qRed(p) >= 180 && qGreen(p) <= 110 && qBlue(p) <= 110 && qRed(p) - qGreen(p) >= 90)
+            // The wave is thin: smoothed, its pixels are lighter than its colour.
+            if (qRed(p) >= 180 && qGreen(p) <= 130 && qBlue(p) <= 130 && qRed(p) - qGreen(p) >= 90)
                 found.append({x, y});
         }
     return found;
