@@ -14,7 +14,7 @@ if dpkg-query -W -f='${Status}' tarnbeck 2>/dev/null | grep -q 'install ok insta
     exit 1
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"; DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tarnbeck >/dev/null 2>&1 || true' EXIT
+trap 'rm -rf "$work"; DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y -qq tarnbeck >/dev/null 2>&1 || true' EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
 deb=$(ls "$work"/pkg/tarnbeck_*.deb)
@@ -22,7 +22,7 @@ dpkg-deb -f "$deb" Depends
 for p in hunspell-en-gb hunspell-en-ca hunspell-en-au; do
     dpkg-deb -f "$deb" Suggests | grep -qw "$p" || { echo "FAIL: the package does not suggest $p" >&2; exit 1; }
 done
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >/dev/null
 for f in /usr/bin/tarnbeck /usr/bin/tarnbeck-cli /usr/share/applications/com.korvane.Tarnbeck.desktop \
          /usr/share/metainfo/com.korvane.Tarnbeck.metainfo.xml \
          /usr/share/icons/hicolor/256x256/apps/com.korvane.Tarnbeck.png; do

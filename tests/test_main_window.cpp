@@ -551,7 +551,7 @@ void TestMainWindow::ai_check_report() {
         QCOMPARE(box->parentWidget(), &window);
     });
     button(window, QStringLiteral("Check for AI Signs"))->click();
-    QCOMPARE(title, QStringLiteral("AI text check (heuristic)"));
+    QTRY_COMPARE(title, QStringLiteral("AI text check (heuristic)"));
     QCOMPARE(shown, report);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(text_box(window)->toPlainText(), text);
@@ -561,7 +561,9 @@ void TestMainWindow::ai_check_report() {
 void TestMainWindow::tips_dialog() {
     MainWindow window;
     QPointer<QDialog> first;
+    bool seen = false;
     on_next_modal(&window, [&](QWidget* modal) {
+        seen = true;
         first = qobject_cast<QDialog*>(modal);
         QVERIFY(first);
         QCOMPARE(first->parentWidget(), &window);
@@ -585,12 +587,13 @@ void TestMainWindow::tips_dialog() {
         QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Close);
     });
     button(window, QStringLiteral("Tips"))->click();
-    QVERIFY(first.isNull()); // destroyed once closed
+    QTRY_VERIFY(seen);
+    QTRY_VERIFY(first.isNull()); // destroyed once closed
 
     bool opened_again = false;
     on_next_modal(&window, [&](QWidget* modal) { opened_again = qobject_cast<QDialog*>(modal); });
     button(window, QStringLiteral("Tips"))->click();
-    QVERIFY(opened_again);
+    QTRY_VERIFY(opened_again);
 }
 
 void TestMainWindow::tips_html_pieces() {

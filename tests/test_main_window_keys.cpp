@@ -3,7 +3,6 @@
 // "Ignore".
 #include "main_window/spell_text_edit.h"
 #include "main_window/window.h"
-#include "modal_boxes.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -13,7 +12,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTimer>
 
 namespace {
 
@@ -45,24 +43,25 @@ QString underlined(const QTextDocument& document) {
     return blocks.join(u'|');
 }
 
-// What the next popup menu shows, and where; it is closed after `act`.
+// What the popup menu that is open shows, and where; the entry named
+// `trigger` is chosen, then the menu is closed.
 struct SeenMenu {
     QStringList entries;
     QPoint at;
 };
-void on_next_menu(QObject* owner, SeenMenu& seen, const QString& trigger = {}) {
-    QTimer::singleShot(0, owner, [&seen, trigger] {
-        auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        seen.at = menu->pos();
-        for (QAction* const action : menu->actions())
-            seen.entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-        for (QAction* const action : menu->actions())
-            if (!trigger.isEmpty() && action->text() == trigger)
-                action->trigger();
-        menu->close();
-    });
+SeenMenu take_menu(const QString& trigger = {}) {
+    SeenMenu seen;
+    auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return seen;
+    seen.at = menu->pos();
+    for (QAction* const action : menu->actions())
+        seen.entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (QAction* const action : menu->actions())
+        if (!trigger.isEmpty() && action->text() == trigger)
+            action->trigger();
+    menu->close();
+    return seen;
 }
 
 struct ShownWindow {
@@ -174,8 +173,6 @@ void TestMainWindowKeys::keyboard_opens_the_spelling_menu_at_the_text_cursor() {
     // Typed as a user does: the caret right after the misspelled word.
     QTest::keyClicks(box, QStringLiteral("I saw the cat and teh"));
     const QPoint caret = box->viewport()->mapToGlobal(box->cursorRect().bottomLeft());
-    SeenMenu seen;
-    on_next_menu(this, seen);
     if (menu_key) {
         const QPoint elsewhere(2, 2);
         QContextMenuEvent event(QContextMenuEvent::Keyboard, elsewhere,
@@ -184,6 +181,7 @@ void TestMainWindowKeys::keyboard_opens_the_spelling_menu_at_the_text_cursor() {
     } else {
         QTest::keyClick(box, Qt::Key_F10, Qt::ShiftModifier);
     }
+    const SeenMenu seen = take_menu();
     QVERIFY2(seen.entries.value(0) == QStringLiteral("Replace with \"the\""),
              qPrintable(seen.entries.join(u'/')));
     QVERIFY(seen.entries.contains(QStringLiteral("Ignore")));
@@ -200,9 +198,8 @@ void TestMainWindowKeys::ignore_lets_the_word_be_everywhere() {
     QTextCursor at(box->document());
     at.setPosition(1);
     box->setTextCursor(at);
-    SeenMenu seen;
-    on_next_menu(this, seen, QStringLiteral("Ignore"));
     QTest::keyClick(box, Qt::Key_F10, Qt::ShiftModifier);
+    const SeenMenu seen = take_menu(QStringLiteral("Ignore"));
     QVERIFY(seen.entries.contains(QStringLiteral("Ignore")));
     // Gone in every paragraph, the capitalised one too; no text changed.
     QCOMPARE(underlined(*box->document()), QStringLiteral("||"));
@@ -212,9 +209,8 @@ void TestMainWindowKeys::ignore_lets_the_word_be_everywhere() {
     box->moveCursor(QTextCursor::End);
     QTest::keyClicks(box, QStringLiteral(" teh"));
     QCOMPARE(underlined(*box->document()), QStringLiteral("||"));
-    SeenMenu again;
-    on_next_menu(this, again);
     QTest::keyClick(box, Qt::Key_F10, Qt::ShiftModifier);
+    const SeenMenu again = take_menu();
     QVERIFY(!again.entries.isEmpty());
     QVERIFY(!again.entries.contains(QStringLiteral("Ignore")));
     // Nothing is kept: the next run (a new window) underlines it again.

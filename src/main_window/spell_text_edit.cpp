@@ -7,7 +7,6 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <memory>
 
 namespace {
 
@@ -62,15 +61,17 @@ void SpellCheckTextEdit::add_spelling_entries(QMenu& menu, const Spelling& spell
     menu.insertSeparator(anchor);
 }
 
-void SpellCheckTextEdit::show_menu(const QTextCursor& at, QMenu& menu, const QPoint& global_pos) {
-    add_spelling_entries(menu, spelling_at(at));
-    menu.exec(global_pos);
+void SpellCheckTextEdit::show_menu(const QTextCursor& at, QMenu* menu, const QPoint& global_pos) {
+    // Shown without waiting for it, and gone once closed.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    add_spelling_entries(*menu, spelling_at(at));
+    menu->popup(global_pos);
 }
 
 void SpellCheckTextEdit::show_menu_at_text_cursor() {
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
     const QRect caret = cursorRect();
-    show_menu(textCursor(), *menu, viewport()->mapToGlobal(caret.bottomLeft()));
+    show_menu(textCursor(), createStandardContextMenu(),
+              viewport()->mapToGlobal(caret.bottomLeft()));
 }
 
 void SpellCheckTextEdit::contextMenuEvent(QContextMenuEvent* event) {
@@ -79,8 +80,8 @@ void SpellCheckTextEdit::contextMenuEvent(QContextMenuEvent* event) {
         show_menu_at_text_cursor();
         return;
     }
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
-    show_menu(cursorForPosition(event->pos()), *menu, event->globalPos());
+    show_menu(cursorForPosition(event->pos()), createStandardContextMenu(event->pos()),
+              event->globalPos());
 }
 
 void SpellCheckTextEdit::keyPressEvent(QKeyEvent* event) {

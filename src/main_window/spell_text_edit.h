@@ -39,7 +39,7 @@ private:
     };
     Spelling spelling_at(QTextCursor at) const;
     void add_spelling_entries(QMenu& menu, const Spelling& spelling);
-    void show_menu(const QTextCursor& at, QMenu& menu, const QPoint& global_pos);
+    void show_menu(const QTextCursor& at, QMenu* menu, const QPoint& global_pos);
     void show_menu_at_text_cursor();
 
     spellcheck::LazySpellChecker* const spell;

@@ -5,9 +5,8 @@
 #include "app/config.h"
 #include "app/paths.h"
 #include "hotkey_listener/key_combination.h"
+#include "main_window/capture_flow.h"
 #include "main_window/literals_p.h"
-#include "ocr_engine/engine.h"
-#include "selection_overlay/grabber.h"
 #include "spellcheck/spellcheck.h"
 
 #include <QLatin1StringView>
@@ -29,7 +28,6 @@ class QMoveEvent;
 class QShowEvent;
 class QLabel;
 class QPushButton;
-class SelectionSession;
 class SpellCheckTextEdit;
 class SpellHighlighter;
 struct MainWindowTestAccess;
@@ -90,33 +88,22 @@ private:
     void start_hotkey(const hotkey_listener::KeyCombination& combination);
     void on_hotkey_unavailable(const hotkey_listener::KeyCombination& combination,
                                hotkey_listener::Unavailable why);
-    bool selection_in_progress() const;
-    void start_session();
-    void release_session();
-    void abandon_selection();
+    void connect_flow();
+    void leave_screen();
+    void await_text();
     void come_back();
     void follow_screen();
     void watch_screen_geometry();
     QMargins frame_margins() const;
     void fit_to_screen();
     void hold_place();
-    void on_cancelled();
-    void on_captured(const QImage& image);
-    void recognise(const QImage& image);
-    QString read_text(const QImage& image);
-    void after_recognition();
+    void show_failure(const ocr_engine::Failure& failure);
     void append_text(const QString& text);
     void enforce_character_limit();
     void replace_capped(const QString& kept);
     QString tips_html() const;
     void set_status(const QString& text);
 
-    QPointer<SelectionSession> session;
-    // Where each session gets its screen images; tests hand in fakes.
-    std::function<std::unique_ptr<selection_overlay::ScreenGrabber>()> make_grabber =
-        selection_overlay::make_screen_grabber;
-    // Accepted request waiting for its 200 ms delay; counts as in progress.
-    bool session_pending = false;
     // Where the user was when the selection began.
     QPointer<QWidget> focus_before;
     QPoint place_before;
@@ -139,11 +126,6 @@ private:
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
     hotkey_listener::KeyCombination hotkey_in_use;
-    ocr_engine::Engine engine;
-    // What came while recognition waited, taken up once it has ended: a new
-    // selection asked for, the delay of one accepted just before recognition
-    // began running out, or a close that ended the recognition.
-    bool selection_requested_meanwhile = false;
-    bool session_start_deferred = false;
-    bool closed_meanwhile = false;
+    // A child, so that what it holds is found under the window.
+    CaptureFlow* const flow = new CaptureFlow(this);
 };
