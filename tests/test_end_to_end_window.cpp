@@ -6,6 +6,9 @@
 #include "test_support.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 using end_to_end::Layout;
@@ -64,6 +67,7 @@ private Q_SLOTS:
     void hotkey_with_tips_open_raises_them();
     void close_request_during_a_selection_ends_the_program();
     void keyboard_alone_drives_the_window();
+    void window_tells_the_desktop_what_it_is();
 
 private:
     // A scene with openbox, the text window and the application, its
@@ -109,6 +113,35 @@ void TestEndToEndWindow::keyboard_alone_drives_the_window() {
     // Both words were corrected, and no tab went into the box.
     const QString copied = scene.copy_until(*layout, QStringLiteral("the the"));
     QCOMPARE(copied, QStringLiteral("the the"));
+    const QString closed = scene.close_app();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+}
+
+void TestEndToEndWindow::window_tells_the_desktop_what_it_is() {
+    // Started under another name, as a wrapper or a renamed copy does: the
+    // instance part of WM_CLASS follows the name, the class does not.
+    const QTemporaryDir folder;
+    const QString renamed = folder.filePath(QStringLiteral("tarnbeck-nightly"));
+    QVERIFY(QFile::link(QStringLiteral(TARNBECK_APP_PATH), renamed));
+    Scene scene;
+    scene.set_app_program(renamed);
+    const auto layout = set_up(scene);
+    if (!layout)
+        return;
+    QFile entry(
+        QStringLiteral(TARNBECK_SOURCE_DIR "/packaging/linux/com.korvane.Tarnbeck.desktop"));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString startup_class = QRegularExpression(QStringLiteral("^StartupWMClass=(.*)$"),
+                                                     QRegularExpression::MultilineOption)
+                                      .match(QString::fromUtf8(entry.readAll()))
+                                      .captured(1);
+    QVERIFY(!startup_class.isEmpty());
+    const QString wm_class = scene.window_property(scene.app_window(), QStringLiteral("WM_CLASS"));
+    QCOMPARE(wm_class,
+             QStringLiteral("WM_CLASS(STRING) = \"tarnbeck-nightly\", \"") + startup_class + u'"');
+    // The caption stays as designed.
+    QCOMPARE(scene.window_property(scene.app_window(), QStringLiteral("_NET_WM_NAME")),
+             QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \" \""));
     const QString closed = scene.close_app();
     QVERIFY2(closed.isEmpty(), qPrintable(closed));
 }

@@ -1,5 +1,6 @@
 #include "main/main.h"
 
+#include "app/config.h"
 #include "app/stdio_file.h"
 #include "main/command_line.h"
 #include "main/instance.h"
@@ -265,7 +266,12 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+    // The name is also the window class on X11 (the desktop entry's
+    // StartupWMClass), the desktop file name the app id on Wayland: how task
+    // lists and switchers find the entry, its name and its icon, while the
+    // caption stays blank.
     QApplication::setApplicationName(QStringLiteral("Tarnbeck"));
+    QGuiApplication::setDesktopFileName(QLatin1StringView(tarnbeck_config::APP_ID));
     if (selftest_path)
         return run_selftest(*selftest_path);
 
@@ -274,7 +280,8 @@ int main(int argc, char** argv) {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString instance_name = instance_server_name(environment);
     const InstanceMessage request{request_of(raw_arguments),
-                                  environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN"))};
+                                  environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN")),
+                                  line.copy};
     if (send_to_running_instance(instance_name, request)) {
         if (line.hotkey)
             write_text(stderr, QStringLiteral("tarnbeck: already running; --hotkey takes effect "
@@ -287,12 +294,19 @@ int main(int argc, char** argv) {
 
     main_window::RunOptions options;
     options.hotkey = line.hotkey;
+    options.copy_captures = line.copy;
     if (const QString chosen = environment.value(QStringLiteral("TARNBECK_HOTKEY"));
         !options.hotkey && !chosen.isEmpty())
         options.hotkey = chosen;
     MainWindow window(app_paths::assets_folder(), options);
     QObject::connect(&instance, &InstanceServer::received, &window,
                      [&window](const InstanceMessage& message) {
+                         if (message.request == InstanceRequest::capture && message.copy) {
+                             window.begin_copied_selection();
+                             return;
+                         }
+                         if (message.copy)
+                             window.copy_captures();
                          if (message.request == InstanceRequest::capture)
                              window.begin_selection();
                          else

@@ -131,6 +131,7 @@ MainWindow::MainWindow(const QString& assets_folder, const main_window::RunOptio
     setObjectName(QStringLiteral("rootWindow"));
     use_metric_compatible_fonts();
     qApp->setStyleSheet(STYLE);
+    copy_every_capture = options.copy_captures;
     build_ui(assets_folder);
     style_title_bar();
     connect_flow();
@@ -272,11 +273,14 @@ void MainWindow::on_hotkey_unavailable(const hotkey_listener::KeyCombination& co
 }
 
 void MainWindow::connect_flow() {
-    connect(flow, &CaptureFlow::leaving, this, &MainWindow::leave_screen);
+    connect(flow, &CaptureFlow::leaving, this, [this] {
+        copy_this_capture = std::exchange(copy_next_capture, false);
+        leave_screen();
+    });
     connect(flow, &CaptureFlow::returning, this, &MainWindow::come_back);
     connect(flow, &CaptureFlow::reading_started, this, &MainWindow::await_text);
     connect(flow, &CaptureFlow::status, this, &MainWindow::set_status);
-    connect(flow, &CaptureFlow::text_read, this, &MainWindow::append_text);
+    connect(flow, &CaptureFlow::text_read, this, &MainWindow::take_text);
     connect(flow, &CaptureFlow::failed, this, &MainWindow::show_failure);
     connect(flow, &CaptureFlow::reading_ended, this, [this](bool got_text) {
         // Without text the user goes back to where they were.
@@ -321,6 +325,31 @@ void MainWindow::begin_selection() {
         return;
     }
     flow->request(isVisible() && !isMinimized());
+}
+
+void MainWindow::begin_copied_selection() {
+    // Asked for during a selection, it is that selection's text.
+    if (flow->selecting())
+        copy_this_capture = true;
+    else
+        copy_next_capture = true;
+    begin_selection();
+    // A request that went nowhere (a box is open) leaves nothing armed.
+    if (!flow->selecting() && !flow->reading())
+        copy_next_capture = false;
+}
+
+void MainWindow::copy_captures() {
+    copy_every_capture = true;
+}
+
+void MainWindow::take_text(const QString& text) {
+    append_text(text);
+    if (!copy_every_capture && !std::exchange(copy_this_capture, false))
+        return;
+    // Only what just came, not the whole box.
+    QGuiApplication::clipboard()->setText(text);
+    set_status(QStringLiteral("Text copied to the clipboard."));
 }
 
 void MainWindow::await_text() {

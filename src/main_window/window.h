@@ -44,6 +44,7 @@ inline constexpr auto FOOTER_TEXT =
 // What the command line asks of the window for this run.
 struct RunOptions {
     std::optional<QString> hotkey; // in the user's notation; the default when absent
+    bool copy_captures = false;    // each capture's text also goes on the clipboard
 };
 
 inline constexpr int MAX_CHARACTERS = 10000;
@@ -64,8 +65,13 @@ public:
                         const main_window::RunOptions& options = {});
     ~MainWindow() override;
 
+    // From now on, each capture's text also goes on the clipboard.
+    void copy_captures();
+
 public Q_SLOTS:
     void begin_selection();
+    // A selection whose text also goes on the clipboard.
+    void begin_copied_selection();
     void copy_text();
     void clear_text();
     void update_status();
@@ -99,6 +105,7 @@ private:
     void hold_place();
     void show_failure(const ocr_engine::Failure& failure);
     void append_text(const QString& text);
+    void take_text(const QString& text);
     void enforce_character_limit();
     void replace_capped(const QString& kept);
     QString tips_html() const;
@@ -126,6 +133,11 @@ private:
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
     hotkey_listener::KeyCombination hotkey_in_use;
+    // Whether a capture's text also goes on the clipboard: every one, the
+    // one of the next selection, or the one of the selection under way.
+    bool copy_every_capture = false;
+    bool copy_next_capture = false;
+    bool copy_this_capture = false;
     // A child, so that what it holds is found under the window.
     CaptureFlow* const flow = new CaptureFlow(this);
 };

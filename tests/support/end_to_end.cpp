@@ -644,6 +644,16 @@ QImage Scene::screenshot(const QRect& area) {
     return x ? x->image(area) : QImage();
 }
 
+QString Scene::window_property(WindowId window, const QString& name) {
+    const auto result = test_support::run(test_support::find_program(QStringLiteral("xprop")),
+                                          {QStringLiteral("-id"), QString::number(window), name},
+                                          server.environment(), {}, 20000);
+    const QString line = QString::fromUtf8(result.out).trimmed();
+    const bool missing =
+        line.contains(QLatin1String("not found")) || line.contains(QLatin1String("no such atom"));
+    return result.exit_code == 0 && !missing ? line : QString();
+}
+
 QRect Scene::geometry(WindowId window) {
     return x ? x->geometry(window) : QRect();
 }

@@ -146,6 +146,9 @@ public:
     // nullopt when it has none).
     bool mapped(WindowId window);
     std::optional<std::uint32_t> wm_state(WindowId window);
+    // A property of the window as xprop prints it ("WM_CLASS(STRING) = ..."),
+    // empty when it has none.
+    QString window_property(WindowId window, const QString& name);
     // The window manager's active window, or 0.
     WindowId active_window();
     // Moves the pointer to the root window's far corner, off every control.
