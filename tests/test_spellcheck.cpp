@@ -446,11 +446,13 @@ private Q_SLOTS:
         QTextCursor at(edit.document());
         at.setPosition(position);
         const QPoint pos = edit.cursorRect(at).center();
+        // Qt's own entries, then a separator and "Join lines".
         const int standard_entries =
-            int(std::unique_ptr<QMenu>(edit.createStandardContextMenu(pos))->actions().size());
+            int(std::unique_ptr<QMenu>(edit.createStandardContextMenu(pos))->actions().size()) + 2;
 
         QStringList texts;
         int entries = -1;
+        QString last;
         bool separator_after = false;
         const auto inspect = [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -458,6 +460,7 @@ private Q_SLOTS:
                 return;
             const QList<QAction*> actions = menu->actions();
             entries = int(actions.size());
+            last = actions.back()->text();
             const qsizetype added = actions.size() - standard_entries;
             for (qsizetype i = 0; i + 1 < added; ++i)
                 texts.append(actions[i]->text());
@@ -476,6 +479,7 @@ private Q_SLOTS:
         inspect();
 
         QCOMPARE(texts, offered);
+        QCOMPARE(last, QStringLiteral("Join lines"));
         if (offered.isEmpty()) {
             QCOMPARE(entries, standard_entries);
             QCOMPARE(edit.toPlainText(), QStringLiteral("I saw teh cat"));
@@ -503,8 +507,9 @@ private Q_SLOTS:
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
         const QPoint pos = edit.cursorRect(QTextCursor(edit.document())).center();
+        // Qt's own entries, then a separator and "Join lines".
         const int standard_entries =
-            int(std::unique_ptr<QMenu>(edit.createStandardContextMenu(pos))->actions().size());
+            int(std::unique_ptr<QMenu>(edit.createStandardContextMenu(pos))->actions().size()) + 2;
         int entries = -1;
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, edit.viewport()->mapToGlobal(pos));
         QApplication::sendEvent(edit.viewport(), &event);

@@ -2,6 +2,7 @@
 #include "main_window/spell_text_edit.h"
 
 #include "spellcheck/words.h"
+#include "text_tools/text_tools.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -61,10 +62,49 @@ void SpellCheckTextEdit::add_spelling_entries(QMenu& menu, const Spelling& spell
     menu.insertSeparator(anchor);
 }
 
+void SpellCheckTextEdit::add_text_entries(QMenu& menu) {
+    menu.addSeparator();
+    QAction* const join =
+        menu.addAction(QStringLiteral("Join lines"), this, &SpellCheckTextEdit::join_lines);
+    join->setEnabled(!isReadOnly() && !document()->isEmpty());
+}
+
+bool SpellCheckTextEdit::is_word(const QString& word) const {
+    const spellcheck::SpellChecker* checker = loaded(spell);
+    if (!checker)
+        return false;
+    const QString key = word.toLower();
+    try {
+        return spell->is_ignored(key) || !checker->unknown({key}).contains(key);
+    } catch (const std::exception& error) {
+        qCDebug(spellcheck::log_category, "a word taken as unknown: %s", error.what());
+        return false;
+    }
+}
+
+void SpellCheckTextEdit::join_lines() {
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        cursor.select(QTextCursor::Document);
+    // A selection's line breaks come as paragraph separators.
+    QString selected = cursor.selectedText();
+    selected.replace(QChar::ParagraphSeparator, u'\n');
+    const std::string joined =
+        text_tools::join_lines(selected.toStdString(), [this](std::string_view word) {
+            return is_word(QString::fromUtf8(word.data(), qsizetype(word.size())));
+        });
+    const QString text = QString::fromStdString(joined);
+    if (text == selected)
+        return; // nothing to join: nothing to undo either
+    cursor.insertText(text);
+    setTextCursor(cursor);
+}
+
 void SpellCheckTextEdit::show_menu(const QTextCursor& at, QMenu* menu, const QPoint& global_pos) {
     // Shown without waiting for it, and gone once closed.
     menu->setAttribute(Qt::WA_DeleteOnClose);
     add_spelling_entries(*menu, spelling_at(at));
+    add_text_entries(*menu);
     menu->popup(global_pos);
 }
 
