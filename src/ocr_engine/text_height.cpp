@@ -1,0 +1,236 @@
+// Measuring the text: Otsu's threshold, the ink's connected components, and
+// the median height of those that look like letters.
+#include "ocr_engine/text_height.h"
+
+#include "ocr_engine/pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace ocr_engine {
+
+namespace {
+
+// Smaller than this is a speck (dust, a dot, anti-aliasing noise), not a
+// letter.
+constexpr int MIN_GLYPH_HEIGHT = 3;
+constexpr std::int64_t MIN_GLYPH_AREA = 4;
+// Longer than this many times its thickness is a rule or an underline. An
+// "l" at 24 pixels is some 8 times as tall as wide.
+constexpr int RULE_ASPECT = 12;
+// Components are found near each other through a grid of this cell size.
+constexpr int CELL = 32;
+
+// A run of ink on one row, with the component it belongs to.
+struct Run {
+    int y;
+    int first;
+    int last; // inclusive
+    std::size_t label;
+};
+
+std::size_t find_root(std::vector<std::size_t>& parent, std::size_t i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+void unite(std::vector<std::size_t>& parent, std::size_t a, std::size_t b) {
+    a = find_root(parent, a);
+    b = find_root(parent, b);
+    if (a != b)
+        parent[std::max(a, b)] = std::min(a, b);
+}
+
+// The runs of one row, each tied to the runs of the row above that it
+// touches, diagonals included.
+void add_row_runs(const GreyImage& image, int y, const std::array<bool, 256>& ink,
+                  std::vector<Run>& runs, std::size_t above_first,
+                  std::vector<std::size_t>& parent) {
+    const std::uint8_t* row =
+        image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
+    const std::size_t row_first = runs.size();
+    std::size_t above = above_first;
+    for (int x = 0; x < image.width;) {
+        if (!ink[row[x]]) {
+            ++x;
+            continue;
+        }
+        const int first = x;
+        while (x < image.width && ink[row[x]])
+            ++x;
+        const Run run{y, first, x - 1, parent.size()};
+        parent.push_back(run.label);
+        // Runs of the row above are in order: skip those that end too far
+        // left, join those that overlap [first - 1, last + 1].
+        while (above < row_first && runs[above].last < first - 1)
+            ++above;
+        for (std::size_t a = above; a < row_first && runs[a].first <= run.last + 1; ++a)
+            unite(parent, runs[a].label, run.label);
+        runs.push_back(run);
+    }
+}
+
+bool glyph_sized(const InkBox& box) {
+    if (box.height < MIN_GLYPH_HEIGHT || box.area < MIN_GLYPH_AREA)
+        return false;
+    const int thin = std::min(box.width, box.height);
+    const int lengthy = std::max(box.width, box.height);
+    return lengthy < RULE_ASPECT * thin;
+}
+
+bool encloses(const InkBox& outer, const InkBox& inner) {
+    return inner.left > outer.left && inner.top > outer.top &&
+           inner.left + inner.width < outer.left + outer.width &&
+           inner.top + inner.height < outer.top + outer.height;
+}
+
+// Marks the boxes that enclose another of them: frames, boxes around
+// buttons and fields, a table's grid. A grid of their top-left corners
+// keeps it near linear for pages of small letters.
+std::vector<bool> enclosing(const std::vector<InkBox>& boxes, int width, int height) {
+    const int columns = width / CELL + 1;
+    const int rows = height / CELL + 1;
+    std::vector<std::vector<std::size_t>> cells(static_cast<std::size_t>(columns) *
+                                                static_cast<std::size_t>(rows));
+    const auto cell = [&](int cx, int cy) -> std::vector<std::size_t>& {
+        return cells[static_cast<std::size_t>(cy) * static_cast<std::size_t>(columns) +
+                     static_cast<std::size_t>(cx)];
+    };
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        cell(boxes[i].left / CELL, boxes[i].top / CELL).push_back(i);
+    std::vector<bool> result(boxes.size(), false);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const InkBox& outer = boxes[i];
+        const int right = (outer.left + outer.width - 1) / CELL;
+        const int bottom = (outer.top + outer.height - 1) / CELL;
+        for (int cy = outer.top / CELL; cy <= bottom && !result[i]; ++cy)
+            for (int cx = outer.left / CELL; cx <= right && !result[i]; ++cx)
+                for (const std::size_t j : cell(cx, cy))
+                    if (j != i && encloses(outer, boxes[j])) {
+                        result[i] = true;
+                        break;
+                    }
+    }
+    return result;
+}
+
+} // namespace
+
+GreyHistogram histogram(const GreyImage& image) {
+    GreyHistogram counts{};
+    for (const std::uint8_t level : image.pixels)
+        ++counts[level];
+    return counts;
+}
+
+std::optional<std::uint8_t> otsu_threshold(const GreyHistogram& counts) {
+    double total = 0;
+    double weighted = 0;
+    for (std::size_t level = 0; level < counts.size(); ++level) {
+        total += static_cast<double>(counts[level]);
+        weighted += static_cast<double>(level) * static_cast<double>(counts[level]);
+    }
+    double below = 0;
+    double below_weighted = 0;
+    double best = -1;
+    std::optional<std::uint8_t> threshold;
+    for (std::size_t level = 0; level + 1 < counts.size(); ++level) {
+        below += static_cast<double>(counts[level]);
+        below_weighted += static_cast<double>(level) * static_cast<double>(counts[level]);
+        const double above = total - below;
+        if (below == 0 || above == 0)
+            continue;
+        const double mean_gap = below_weighted / below - (weighted - below_weighted) / above;
+        const double between = below * above * mean_gap * mean_gap;
+        if (between > best) {
+            best = between;
+            threshold = static_cast<std::uint8_t>(level);
+        }
+    }
+    return threshold;
+}
+
+std::uint8_t most_frequent_level(const GreyHistogram& counts) {
+    const auto most = std::max_element(counts.rbegin(), counts.rend());
+    if (*most == 0)
+        return 255;
+    // Searched from white down, so a tie goes to the lighter level.
+    return static_cast<std::uint8_t>(counts.rend() - most - 1);
+}
+
+std::vector<InkBox> ink_components(const GreyImage& image) {
+    const GreyHistogram counts = histogram(image);
+    const std::optional<std::uint8_t> threshold = otsu_threshold(counts);
+    if (!threshold)
+        return {};
+    const bool dark_ink = most_frequent_level(counts) > *threshold;
+    std::array<bool, 256> ink{};
+    for (std::size_t level = 0; level < ink.size(); ++level)
+        ink[level] = (level <= *threshold) == dark_ink;
+
+    std::vector<Run> runs;
+    std::vector<std::size_t> parent;
+    std::size_t above_first = 0;
+    for (int y = 0; y < image.height; ++y) {
+        const std::size_t row_first = runs.size();
+        add_row_runs(image, y, ink, runs, above_first, parent);
+        above_first = row_first;
+    }
+    std::vector<std::size_t> component(parent.size(), SIZE_MAX);
+    std::vector<InkBox> boxes;
+    std::vector<int> rights;
+    std::vector<int> bottoms;
+    for (const Run& run : runs) {
+        const std::size_t root = find_root(parent, run.label);
+        if (component[root] == SIZE_MAX) {
+            component[root] = boxes.size();
+            boxes.push_back({run.first, run.y, 0, 0, 0});
+            rights.push_back(run.last);
+            bottoms.push_back(run.y);
+        }
+        const std::size_t c = component[root];
+        InkBox& box = boxes[c];
+        box.left = std::min(box.left, run.first);
+        box.top = std::min(box.top, run.y);
+        rights[c] = std::max(rights[c], run.last);
+        bottoms[c] = std::max(bottoms[c], run.y);
+        box.area += run.last - run.first + 1;
+    }
+    for (std::size_t c = 0; c < boxes.size(); ++c) {
+        boxes[c].width = rights[c] - boxes[c].left + 1;
+        boxes[c].height = bottoms[c] - boxes[c].top + 1;
+    }
+    return boxes;
+}
+
+std::optional<int> estimate_text_height(const GreyImage& image) {
+    std::vector<InkBox> boxes = ink_components(image);
+    std::erase_if(boxes, [](const InkBox& box) { return !glyph_sized(box); });
+    const std::vector<bool> frames = enclosing(boxes, image.width, image.height);
+    std::vector<int> heights;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (!frames[i])
+            heights.push_back(boxes[i].height);
+    if (heights.empty())
+        return std::nullopt;
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
+
+int factor_for_text_height(std::optional<int> text_height, int width, int height) {
+    int factor = upscale_factor(width, height);
+    if (text_height && *text_height > 0)
+        factor = std::clamp(static_cast<int>(std::lround(TARGET_TEXT_HEIGHT / *text_height)), 1,
+                            MAX_FACTOR);
+    const auto pixels = [&](int f) { return std::int64_t{width} * f * std::int64_t{height} * f; };
+    while (factor > 1 && pixels(factor) > ENLARGED_PIXEL_BUDGET)
+        --factor;
+    return factor;
+}
+
+} // namespace ocr_engine
