@@ -11,8 +11,10 @@
 // Run by hand:
 //   QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1 build/default/bin/bench_accuracy
 //       [--workers N] [--kind KIND] [--show] [--borders] [--dump FOLDER]
-// --show prints every case whose error rate changed, with both readings;
-// --borders compares the two border levels on the tight crops instead;
+// --show prints every case whose error rate changed or stays above 0.05,
+// with both readings;
+// --borders compares the two border levels instead, on every case cut to
+// its ink (0 to 2 pixels left);
 // --dump writes the case images and their texts to FOLDER and stops.
 #include "bench_support.h"
 #include "ocr_engine/layout.h"
@@ -84,8 +86,9 @@ Result before(const QImage& image) {
 Result after(const QImage& image) {
     QElapsedTimer timer;
     timer.start();
-    const GreyImage grey = to_grey(image_from_qimage(image));
-    ReadingPlan plan(text_factor(grey));
+    const MeasuredCrop crop = measure_crop(image_from_qimage(image));
+    const GreyImage& grey = crop.grey;
+    ReadingPlan plan(crop.factor);
     std::map<int, QByteArray> prepared;
     Result result;
     while (const std::optional<Pass> pass = plan.next()) {
@@ -105,8 +108,9 @@ Result after(const QImage& image) {
 
 // The two border levels on the same enlargement, plain mode 3 run.
 Result with_border(const QImage& image, bool most_frequent) {
-    const GreyImage grey = to_grey(image_from_qimage(image));
-    const GreyImage big = lanczos_enlarge(grey, text_factor(grey));
+    const MeasuredCrop crop = measure_crop(image_from_qimage(image));
+    const GreyImage& grey = crop.grey;
+    const GreyImage big = lanczos_enlarge(grey, crop.factor);
     const std::uint8_t level = most_frequent ? border_level(grey) : edge_median(big);
     Result result;
     result.text = run_tesseract(encode_pgm(pad_with_level(big, PAD_BORDER, level)), {}).trimmed();
@@ -158,12 +162,12 @@ struct Tally {
 
 void print_row(const QString& name, const Tally& t) {
     const double ratio = t.cer_b() > 0 ? t.cer_a() / t.cer_b() : 0;
+    const double ms_a = bench_support::median(t.ms_a);
+    const double ms_b = bench_support::median(t.ms_b);
     std::printf("%-24s %5d %9.4f %9.4f %8s %6d %6d %9.0f %9.0f %6.2f\n", qPrintable(name), t.cases,
                 t.cer_a(), t.cer_b(),
                 t.cer_b() > 0 ? qPrintable(QString::number(ratio, 'f', 1) + u'x') : "exact",
-                t.second_column_runs, t.second_looks, bench_support::median(t.ms_a),
-                bench_support::median(t.ms_b),
-                bench_support::median(t.ms_b) / bench_support::median(t.ms_a));
+                t.second_column_runs, t.second_looks, ms_a, ms_b, ms_a > 0 ? ms_b / ms_a : 0.0);
 }
 
 void print_header(const char* left, const char* right) {
@@ -202,7 +206,8 @@ int main(int argc, char** argv) {
     }
     std::vector<Case> cases = rendered_cases::all_cases();
     if (borders)
-        only_kind = QStringLiteral("tight crop");
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            cases[i] = rendered_cases::cut_tight(cases[i], int(i % 3));
     if (!only_kind.isEmpty())
         std::erase_if(cases, [&](const Case& c) { return c.kind != only_kind; });
     if (!dump.isEmpty()) {
@@ -249,7 +254,7 @@ int main(int argc, char** argv) {
             coloured.add(o);
         const double a = rendered_cases::character_error_rate(o.c->text, o.a.text);
         const double b = rendered_cases::character_error_rate(o.c->text, o.b.text);
-        if (show && a != b)
+        if (show && (a != b || b > 0.05))
             std::printf("== %s: %.3f -> %.3f  [%s] -> [%s]\n-- left:\n%s\n-- right:\n%s\n\n",
                         qPrintable(o.c->name), a, b, qPrintable(o.a.passes), qPrintable(o.b.passes),
                         qPrintable(o.a.text), qPrintable(o.b.text));

@@ -179,8 +179,13 @@ int upscale_factor(int width, int height) {
     return 1;
 }
 
-int text_factor(const GreyImage& grey) {
-    return factor_for_text_height(estimate_text_height(grey), grey.width, grey.height);
+MeasuredCrop measure_crop(const QImage& image) {
+    MeasuredCrop crop{to_grey(image), 1};
+    const std::optional<int> height = estimate_text_height(crop.grey);
+    crop.factor = factor_for_text_height(height, crop.grey.width, crop.grey.height);
+    if (height && !qEnvironmentVariableIsSet("TARNBECK_KEEP_LINES"))
+        crop.grey = without_long_lines(crop.grey, *height);
+    return crop;
 }
 
 GreyImage prepare(const GreyImage& grey, int factor) {
@@ -193,8 +198,8 @@ GreyImage prepare(const GreyImage& grey, int factor) {
 }
 
 GreyImage preprocess(const QImage& image) {
-    const GreyImage grey = to_grey(image);
-    return prepare(grey, text_factor(grey));
+    const MeasuredCrop crop = measure_crop(image);
+    return prepare(crop.grey, crop.factor);
 }
 
 QByteArray encode_pgm(const GreyImage& image) {

@@ -23,11 +23,18 @@ class QProcess;
 
 namespace ocr_engine {
 
+// A crop ready for its passes: grey, its long lines painted over, and the
+// factor its text height asks for.
+struct MeasuredCrop {
+    GreyImage grey;
+    int factor = 1;
+};
+
 // The recognition pipeline's stages.
 QImage image_from_qimage(const QImage& qimage);                // as a PNG round trip gives it
 QImage png_round_trip(const QImage& qimage);                   // through memory, any size
-GreyImage preprocess(const QImage& image);                     // grey, enlarged, padded
-int text_factor(const GreyImage& grey);                        // by the text height, see below
+GreyImage preprocess(const QImage& image);                     // measured, prepared
+MeasuredCrop measure_crop(const QImage& image);                // grey, measured, cleaned
 GreyImage prepare(const GreyImage& grey, int factor);          // enlarged, padded
 GreyImage to_grey(const QImage& image);                        // BT.601 luma, see below
 int upscale_factor(int width, int height);                     // 4, 3, 2 or 1 by the longest side

@@ -9,6 +9,8 @@ namespace {
 constexpr int AUTOMATIC = 3;
 constexpr int SINGLE_COLUMN = 4;
 constexpr int UNIFORM_BLOCK = 6;
+// Mode 6 again, for a table; told apart from the empty-result retry.
+constexpr int TABLE_BLOCK = 106;
 
 bool blank(const Reading& reading) {
     return reading.text.trimmed().isEmpty();
@@ -29,7 +31,7 @@ double confidence_of(const Reading& reading) {
 QStringList Pass::options() const {
     QStringList options;
     if (psm != AUTOMATIC)
-        options << QStringLiteral("--psm") << QString::number(psm);
+        options << QStringLiteral("--psm") << QString::number(psm % 100);
     options << QStringLiteral("txt") << QStringLiteral("tsv");
     return options;
 }
@@ -49,8 +51,12 @@ void ReadingPlan::record(Reading reading) {
     const bool first_round = !first_candidate;
     if (pass.psm == UNIFORM_BLOCK) {
         finish(reading);
-    } else if (pass.psm == SINGLE_COLUMN) {
-        // A table whose single-column reading is empty keeps its layout one.
+    } else if (pass.psm == SINGLE_COLUMN && reads_like_split_table(reading.words)) {
+        // Columns so far apart that mode 4 keeps them apart too: one
+        // uniform block reads the rows across.
+        pending = Pass{pass.factor, TABLE_BLOCK};
+    } else if (pass.psm == SINGLE_COLUMN || pass.psm == TABLE_BLOCK) {
+        // A table whose second reading is empty keeps its layout one.
         Reading layout = std::move(*layout_reading);
         layout_reading.reset();
         candidate_ready(blank(reading) ? std::move(layout) : std::move(reading));

@@ -19,6 +19,11 @@ constexpr std::int64_t MIN_GLYPH_AREA = 4;
 // Longer than this many times its thickness is a rule or an underline. An
 // "l" at 24 pixels is some 8 times as tall as wide.
 constexpr int RULE_ASPECT = 12;
+// A straight run of ink this many text heights long is a rule, a grid
+// line or the edge of a box; no letter has one.
+constexpr int LONG_LINE_HEIGHTS = 3;
+// A line is at most this thick, or a third of the text height.
+constexpr int MIN_LINE_THICKNESS = 2;
 // Components are found near each other through a grid of this cell size.
 constexpr int CELL = 32;
 
@@ -47,9 +52,8 @@ void unite(std::vector<std::size_t>& parent, std::size_t a, std::size_t b) {
 
 // The runs of one row, each tied to the runs of the row above that it
 // touches, diagonals included.
-void add_row_runs(const GreyImage& image, int y, const std::array<bool, 256>& ink,
-                  std::vector<Run>& runs, std::size_t above_first,
-                  std::vector<std::size_t>& parent) {
+void add_row_runs(const GreyImage& image, int y, const InkLevels& ink, std::vector<Run>& runs,
+                  std::size_t above_first, std::vector<std::size_t>& parent) {
     const std::uint8_t* row =
         image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
     const std::size_t row_first = runs.size();
@@ -72,6 +76,31 @@ void add_row_runs(const GreyImage& image, int y, const std::array<bool, 256>& in
             unite(parent, runs[a].label, run.label);
         runs.push_back(run);
     }
+}
+
+// For every pixel, the length of the run of ink it lies in, along rows
+// (step 1) or columns (step width); 0 for paper.
+std::vector<int> ink_run_lengths(const GreyImage& image, const InkLevels& ink, std::size_t step,
+                                 std::size_t lane_step) {
+    std::vector<int> lengths(image.pixels.size(), 0);
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    const std::size_t height = static_cast<std::size_t>(image.height);
+    const std::size_t lanes = step == 1 ? height : width;
+    const std::size_t along = step == 1 ? width : height;
+    const std::size_t lane_stride = step == 1 ? width : 1;
+    static_cast<void>(lane_step);
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        const std::size_t base = lane * lane_stride;
+        for (std::size_t k = 0; k < along;) {
+            std::size_t end = k;
+            while (end < along && ink[image.pixels[base + end * step]])
+                ++end;
+            for (std::size_t j = k; j < end; ++j)
+                lengths[base + j * step] = static_cast<int>(end - k);
+            k = std::max(end, k + 1);
+        }
+    }
+    return lengths;
 }
 
 bool glyph_sized(const InkBox& box) {
@@ -162,16 +191,23 @@ std::uint8_t most_frequent_level(const GreyHistogram& counts) {
     return static_cast<std::uint8_t>(counts.rend() - most - 1);
 }
 
-std::vector<InkBox> ink_components(const GreyImage& image) {
+std::optional<InkLevels> ink_levels(const GreyImage& image) {
     const GreyHistogram counts = histogram(image);
     const std::optional<std::uint8_t> threshold = otsu_threshold(counts);
     if (!threshold)
-        return {};
+        return std::nullopt;
     const bool dark_ink = most_frequent_level(counts) > *threshold;
-    std::array<bool, 256> ink{};
+    InkLevels ink{};
     for (std::size_t level = 0; level < ink.size(); ++level)
         ink[level] = (level <= *threshold) == dark_ink;
+    return ink;
+}
 
+std::vector<InkBox> ink_components(const GreyImage& image) {
+    const std::optional<InkLevels> levels = ink_levels(image);
+    if (!levels)
+        return {};
+    const InkLevels& ink = *levels;
     std::vector<Run> runs;
     std::vector<std::size_t> parent;
     std::size_t above_first = 0;
@@ -220,6 +256,45 @@ std::optional<int> estimate_text_height(const GreyImage& image) {
     const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
     std::nth_element(heights.begin(), middle, heights.end());
     return *middle;
+}
+
+GreyImage without_long_lines(const GreyImage& image, int text_height) {
+    const std::optional<InkLevels> levels = ink_levels(image);
+    if (!levels || text_height <= 0)
+        return image;
+    const InkLevels& ink = *levels;
+    const int longest = LONG_LINE_HEIGHTS * text_height;
+    const int thickest = std::max(MIN_LINE_THICKNESS, text_height / 3);
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    const std::vector<int> across = ink_run_lengths(image, ink, 1, width);
+    const std::vector<int> down = ink_run_lengths(image, ink, width, 1);
+    const auto long_run = [&](std::size_t i) { return across[i] >= longest || down[i] >= longest; };
+    // Long one way and thin the other: a line. Long both ways is a crossing
+    // of two lines, or the inside of a filled area (a selected row, a
+    // button): only a crossing touches a line pixel.
+    const auto thin_line = [&](std::size_t i) {
+        return (across[i] >= longest && down[i] <= thickest) ||
+               (down[i] >= longest && across[i] <= thickest);
+    };
+    std::vector<bool> line(image.pixels.size(), false);
+    for (std::size_t i = 0; i < line.size(); ++i)
+        line[i] = thin_line(i);
+    std::vector<bool> crossing(line.size(), false);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] || across[i] < longest || down[i] < longest)
+            continue;
+        const std::size_t x = i % width;
+        crossing[i] = (x > 0 && line[i - 1]) || (x + 1 < width && line[i + 1]) ||
+                      (i >= width && line[i - width]) ||
+                      (i + width < line.size() && line[i + width]);
+    }
+    const std::uint8_t paper = most_frequent_level(histogram(image));
+    GreyImage out = image;
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] || crossing[i])
+            out.pixels[i] = paper;
+    static_cast<void>(long_run);
+    return out;
 }
 
 int factor_for_text_height(std::optional<int> text_height, int width, int height) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace ocr_engine {
 
@@ -30,6 +31,12 @@ std::optional<std::uint8_t> otsu_threshold(const GreyHistogram& counts);
 // White for an empty image.
 std::uint8_t most_frequent_level(const GreyHistogram& counts);
 
+// Which grey levels are ink: those on the other side of Otsu's threshold
+// from the most frequent level, which holds for dark text on light and
+// light text on dark alike. Nullopt for an image of one level.
+using InkLevels = std::array<bool, 256>;
+std::optional<InkLevels> ink_levels(const GreyImage& image);
+
 // A component of ink, as the text-height estimate sees it.
 struct InkBox {
     int left = 0;
@@ -39,15 +46,18 @@ struct InkBox {
     std::int64_t area = 0; // ink pixels
 };
 
-// The connected (8-neighbour) components of the ink: the pixels on the
-// other side of Otsu's threshold from the most frequent level, which holds
-// for dark text on light and light text on dark alike.
+// The connected (8-neighbour) components of the ink.
 std::vector<InkBox> ink_components(const GreyImage& image);
 
 // The median height of the glyph-like components, roughly the x-height:
 // specks, thin rules and frames (components that enclose others) are left
 // out. Nullopt when nothing glyph-like is found.
 std::optional<int> estimate_text_height(const GreyImage& image);
+
+// The image with its long straight lines of ink (rules, grid lines, the
+// edges of fields and frames) painted over in the most frequent level:
+// Tesseract reads them as "|" and "_", or lets them split a table apart.
+GreyImage without_long_lines(const GreyImage& image, int text_height);
 
 // round(TARGET_TEXT_HEIGHT / text height) between 1 and MAX_FACTOR, or the
 // crop-size rule when the height is unknown; then lowered until the

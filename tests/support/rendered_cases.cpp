@@ -271,7 +271,8 @@ Case table(const QString& kind, int n, int columns, int rows, const TableStyle& 
            {},
            theme_kind_,
            render(theme, margin + (style.frame ? pad + 2 : 0), draw),
-           lines.join(u'\n')};
+           lines.join(u'\n'),
+           theme.paper};
     return c;
 }
 
@@ -359,7 +360,8 @@ Case list_dialog(int n, int rows, const QFont& f, ThemeKind kind_of_theme, int m
             {},
             kind_of_theme,
             render(theme, margin + pad + 2, draw),
-            lines.join(u'\n')};
+            lines.join(u'\n'),
+            theme.paper};
 }
 
 // ---- forms ----
@@ -440,8 +442,8 @@ Case form(int n, int rows, bool boxes, const QFont& f, ThemeKind kind_of_theme, 
         }
         return extent;
     };
-    return {
-        QStringLiteral("form"), {}, kind_of_theme, render(theme, margin, draw), lines.join(u'\n')};
+    return {QStringLiteral("form"), {},         kind_of_theme, render(theme, margin, draw),
+            lines.join(u'\n'),      theme.paper};
 }
 
 // ---- prose ----
@@ -468,7 +470,7 @@ Case paragraph(const QString& kind, int n, int sentences, int width_chars, const
     const Drawing draw = [&](QPainter* p) {
         return draw_lines(p, f, theme.ink, 0, lines, spacing);
     };
-    return {kind, {}, kind_of_theme, render(theme, margin, draw), lines.join(u'\n')};
+    return {kind, {}, kind_of_theme, render(theme, margin, draw), lines.join(u'\n'), theme.paper};
 }
 
 // Two columns of prose side by side; the reference reads the left column
@@ -491,7 +493,8 @@ Case two_columns(const QString& kind, int n, int width_chars, const QFont& f,
             {},
             kind_of_theme,
             render(theme, margin, draw),
-            left.join(u'\n') + u'\n' + right.join(u'\n')};
+            left.join(u'\n') + u'\n' + right.join(u'\n'),
+            theme.paper};
 }
 
 const char* const CODE[] = {
@@ -523,8 +526,8 @@ Case code(int n, const QFont& f, ThemeKind kind_of_theme, int margin) {
     const Drawing draw = [&](QPainter* p) {
         return draw_lines(p, f, theme.ink, 0, lines, metrics.lineSpacing());
     };
-    return {
-        QStringLiteral("code"), {}, kind_of_theme, render(theme, margin, draw), lines.join(u'\n')};
+    return {QStringLiteral("code"), {},         kind_of_theme, render(theme, margin, draw),
+            lines.join(u'\n'),      theme.paper};
 }
 
 // One or two lines cut to their ink, 0 to 2 pixels of margin left.
@@ -617,7 +620,23 @@ std::vector<Case> all_cases() {
         const QFont f = font(n % 3 == 2 ? SERIF[n % 3] : SANS[n % 3], 11 + n % 6);
         add(cases, tight(n, f, theme_kind(n)), f, n);
     }
+    // Paragraphs and property sheets as a drag flush with their text leaves them.
+    for (int n = 0; n < 8; ++n) {
+        const QFont f = font(SANS[n % 3], 11 + n % 5);
+        Case c = n % 2 ? form(n, 3 + n % 3, false, f, theme_kind(n), 8)
+                       : paragraph(QString(), n, 2, 60, f, theme_kind(n), 8);
+        c.kind = QStringLiteral("tight crop");
+        add(cases, std::move(c), f, n + 14);
+        cases.back() = cut_tight(cases.back(), n % 3);
+    }
     return cases;
+}
+
+Case cut_tight(const Case& c, int margin) {
+    Case tight = c;
+    tight.image = cut_to_ink(c.image, c.paper, margin);
+    tight.name += QStringLiteral(", cut to %1 px").arg(margin);
+    return tight;
 }
 
 Case find_case(const QString& name) {

@@ -30,10 +30,14 @@ struct Case {
     // What a reader would type, line by line; compare after simplifying
     // whitespace.
     QString text;
+    QColor paper; // the background
 };
 
 // Every case of the benchmark's set, in a fixed order.
 std::vector<Case> all_cases();
+
+// The case cut to its ink, with `margin` pixels of its background left.
+Case cut_tight(const Case& c, int margin);
 
 // The case of that name; a null image if there is none.
 Case find_case(const QString& name);
