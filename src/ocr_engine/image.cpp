@@ -183,7 +183,7 @@ MeasuredCrop measure_crop(const QImage& image) {
     MeasuredCrop crop{to_grey(image), 1};
     const std::optional<int> height = estimate_text_height(crop.grey);
     crop.factor = factor_for_text_height(height, crop.grey.width, crop.grey.height);
-    if (height && !qEnvironmentVariableIsSet("TARNBECK_KEEP_LINES"))
+    if (height)
         crop.grey = without_long_lines(crop.grey, *height);
     return crop;
 }

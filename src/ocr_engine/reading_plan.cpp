@@ -9,8 +9,6 @@ namespace {
 constexpr int AUTOMATIC = 3;
 constexpr int SINGLE_COLUMN = 4;
 constexpr int UNIFORM_BLOCK = 6;
-// Mode 6 again, for a table; told apart from the empty-result retry.
-constexpr int TABLE_BLOCK = 106;
 
 bool blank(const Reading& reading) {
     return reading.text.trimmed().isEmpty();
@@ -31,7 +29,7 @@ double confidence_of(const Reading& reading) {
 QStringList Pass::options() const {
     QStringList options;
     if (psm != AUTOMATIC)
-        options << QStringLiteral("--psm") << QString::number(psm % 100);
+        options << QStringLiteral("--psm") << QString::number(psm);
     options << QStringLiteral("txt") << QStringLiteral("tsv");
     return options;
 }
@@ -40,33 +38,50 @@ QStringList first_pass_options() {
     return Pass{}.options();
 }
 
-ReadingPlan::ReadingPlan(int factor)
-    : pending(Pass{factor, AUTOMATIC}) {}
+ReadingPlan::ReadingPlan(int factor) {
+    ask(factor, Stage::layout);
+}
+
+void ReadingPlan::ask(int factor, Stage next) {
+    static constexpr int MODES[] = {AUTOMATIC, UNIFORM_BLOCK, SINGLE_COLUMN, UNIFORM_BLOCK};
+    stage = next;
+    pending = Pass{factor, MODES[static_cast<int>(next)]};
+}
 
 void ReadingPlan::record(Reading reading) {
     if (!pending)
         return;
     ++recorded;
-    const Pass pass = *pending;
-    const bool first_round = !first_candidate;
-    if (pass.psm == UNIFORM_BLOCK) {
+    const int factor = pending->factor;
+    switch (stage) {
+    case Stage::empty_retry:
         finish(reading);
-    } else if (pass.psm == SINGLE_COLUMN && reads_like_split_table(reading.words)) {
+        return;
+    case Stage::layout:
+        if (!first_candidate && blank(reading)) {
+            ask(factor, Stage::empty_retry);
+        } else if (reads_like_split_table(reading.words)) {
+            layout_reading = std::move(reading);
+            ask(factor, Stage::single_column);
+        } else {
+            candidate_ready(std::move(reading));
+        }
+        return;
+    case Stage::single_column:
         // Columns so far apart that mode 4 keeps them apart too: one
         // uniform block reads the rows across.
-        pending = Pass{pass.factor, TABLE_BLOCK};
-    } else if (pass.psm == SINGLE_COLUMN || pass.psm == TABLE_BLOCK) {
+        if (reads_like_split_table(reading.words)) {
+            ask(factor, Stage::table_block);
+            return;
+        }
+        [[fallthrough]];
+    case Stage::table_block: {
         // A table whose second reading is empty keeps its layout one.
         Reading layout = std::move(*layout_reading);
         layout_reading.reset();
         candidate_ready(blank(reading) ? std::move(layout) : std::move(reading));
-    } else if (first_round && blank(reading)) {
-        pending = Pass{pass.factor, UNIFORM_BLOCK};
-    } else if (reads_like_split_table(reading.words)) {
-        layout_reading = std::move(reading);
-        pending = Pass{pass.factor, SINGLE_COLUMN};
-    } else {
-        candidate_ready(std::move(reading));
+        return;
+    }
     }
 }
 
@@ -79,7 +94,7 @@ void ReadingPlan::candidate_ready(Reading reading) {
     }
     if (factor > 1 && doubtful(reading)) {
         first_candidate = std::move(reading);
-        pending = Pass{std::min(factor - 1, DOUBT_MAX_FACTOR), AUTOMATIC};
+        ask(std::min(factor - 1, DOUBT_MAX_FACTOR), Stage::layout);
         return;
     }
     finish(reading);

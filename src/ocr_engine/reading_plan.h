@@ -8,7 +8,8 @@
 // 2. Nothing read: mode 6 (one uniform block) on the same image, whose
 //    text is the result.
 // 3. A table read column by column (see reads_like_split_table): mode 4
-//    (one column of lines) at the same factor, whose text is used.
+//    (one column of lines) at the same factor, whose text is used. When
+//    mode 4 keeps the columns apart too (they stand far apart), mode 6.
 // 4. A doubtful reading (character-weighted confidence below 80) at a
 //    factor above 1: steps 1 and 3 again at min(factor - 1, 2), and the
 //    more confident of the two readings is kept.
@@ -55,12 +56,16 @@ public:
     int passes() const { return recorded; }
 
 private:
+    enum class Stage { layout, empty_retry, single_column, table_block };
+
+    void ask(int factor, Stage stage);
     void finish(const Reading& reading);
-    // The candidate of a round (steps 1 and 3): the table's mode 4
-    // reading, else the mode 3 one.
+    // The candidate of a round (steps 1 and 3): the table's second
+    // reading, else the layout one.
     void candidate_ready(Reading reading);
 
     std::optional<Pass> pending;
+    Stage stage = Stage::layout;
     QString decided;
     int recorded = 0;
     // The first round's candidate, while the second look runs.

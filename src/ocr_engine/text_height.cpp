@@ -24,6 +24,8 @@ constexpr int RULE_ASPECT = 12;
 constexpr int LONG_LINE_HEIGHTS = 3;
 // A line is at most this thick, or a third of the text height.
 constexpr int MIN_LINE_THICKNESS = 2;
+// A component that fills less than a tenth of its box is an outline.
+constexpr std::int64_t MAX_OUTLINE_FILL = 10;
 // Components are found near each other through a grid of this cell size.
 constexpr int CELL = 32;
 
@@ -78,17 +80,19 @@ void add_row_runs(const GreyImage& image, int y, const InkLevels& ink, std::vect
     }
 }
 
-// For every pixel, the length of the run of ink it lies in, along rows
-// (step 1) or columns (step width); 0 for paper.
-std::vector<int> ink_run_lengths(const GreyImage& image, const InkLevels& ink, std::size_t step,
-                                 std::size_t lane_step) {
+enum class Along { rows, columns };
+
+// For every pixel, the length of the run of ink it lies in, along rows or
+// columns; 0 for paper.
+std::vector<int> ink_run_lengths(const GreyImage& image, const InkLevels& ink, Along direction) {
     std::vector<int> lengths(image.pixels.size(), 0);
     const std::size_t width = static_cast<std::size_t>(image.width);
     const std::size_t height = static_cast<std::size_t>(image.height);
-    const std::size_t lanes = step == 1 ? height : width;
-    const std::size_t along = step == 1 ? width : height;
-    const std::size_t lane_stride = step == 1 ? width : 1;
-    static_cast<void>(lane_step);
+    const bool rows = direction == Along::rows;
+    const std::size_t step = rows ? 1 : width;
+    const std::size_t lanes = rows ? height : width;
+    const std::size_t along = rows ? width : height;
+    const std::size_t lane_stride = rows ? width : 1;
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         const std::size_t base = lane * lane_stride;
         for (std::size_t k = 0; k < along;) {
@@ -105,6 +109,10 @@ std::vector<int> ink_run_lengths(const GreyImage& image, const InkLevels& ink, s
 
 bool glyph_sized(const InkBox& box) {
     if (box.height < MIN_GLYPH_HEIGHT || box.area < MIN_GLYPH_AREA)
+        return false;
+    // An outline (an empty field, a box): the thinnest letters fill a
+    // sixth of their box.
+    if (box.area * MAX_OUTLINE_FILL < std::int64_t{box.width} * box.height)
         return false;
     const int thin = std::min(box.width, box.height);
     const int lengthy = std::max(box.width, box.height);
@@ -266,9 +274,8 @@ GreyImage without_long_lines(const GreyImage& image, int text_height) {
     const int longest = LONG_LINE_HEIGHTS * text_height;
     const int thickest = std::max(MIN_LINE_THICKNESS, text_height / 3);
     const std::size_t width = static_cast<std::size_t>(image.width);
-    const std::vector<int> across = ink_run_lengths(image, ink, 1, width);
-    const std::vector<int> down = ink_run_lengths(image, ink, width, 1);
-    const auto long_run = [&](std::size_t i) { return across[i] >= longest || down[i] >= longest; };
+    const std::vector<int> across = ink_run_lengths(image, ink, Along::rows);
+    const std::vector<int> down = ink_run_lengths(image, ink, Along::columns);
     // Long one way and thin the other: a line. Long both ways is a crossing
     // of two lines, or the inside of a filled area (a selected row, a
     // button): only a crossing touches a line pixel.
@@ -293,7 +300,6 @@ GreyImage without_long_lines(const GreyImage& image, int text_height) {
     for (std::size_t i = 0; i < line.size(); ++i)
         if (line[i] || crossing[i])
             out.pixels[i] = paper;
-    static_cast<void>(long_run);
     return out;
 }
 
