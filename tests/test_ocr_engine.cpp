@@ -402,8 +402,8 @@ void TestOcrEngine::recognition_runs_data() {
     QTest::addColumn<QString>("psm6");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QStringList>("runs");
-    const QString plain = QStringLiteral("stdin stdout");
-    const QString psm6 = QStringLiteral("stdin stdout --psm 6");
+    const QString plain = QStringLiteral("stdin stdout txt tsv");
+    const QString psm6 = QStringLiteral("stdin stdout --psm 6 txt tsv");
     QTest::addRow("text on the first run: no second run") << "Hello world\\n\\f"
                                                           << "never"
                                                           << "Hello world" << QStringList{plain};
@@ -718,7 +718,7 @@ void TestOcrEngine::prestarted_process_gets_the_image() {
     QCOMPARE(starts.size(), 1);
     QCOMPARE(images.size(), 1);
     QCOMPARE(field(images[0], "pid").toLongLong(), pid);
-    QCOMPARE(field(starts[0], "args"), QByteArray("stdin stdout"));
+    QCOMPARE(field(starts[0], "args"), QByteArray("stdin stdout txt tsv"));
     QCOMPARE(field(starts[0], "omp"), QByteArray("1"));
     QCOMPARE(EngineTestAccess::prestarted_pid(*engine), 0);
 }
@@ -775,7 +775,8 @@ void TestOcrEngine::prestarted_blank_run_retries_once() {
     engine->prestart_tesseract();
     const qint64 pid = EngineTestAccess::prestarted_pid(*engine);
     QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("block text"));
-    QCOMPARE(run_arguments(log), (QStringList{"stdin stdout", "stdin stdout --psm 6"}));
+    QCOMPARE(run_arguments(log),
+             (QStringList{"stdin stdout txt tsv", "stdin stdout --psm 6 txt tsv"}));
     QCOMPARE(field(log_lines(log, "start")[0], "pid").toLongLong(), pid);
 }
 

@@ -123,6 +123,13 @@ void TestOcrTextHeight::estimate_data() {
     QTest::addRow("only rules") << Sheet(200, 40).box(0, 5, 200, 1).box(0, 20, 200, 2).done()
                                 << std::optional<int>();
     QTest::addRow("empty image") << GreyImage{} << std::optional<int>();
+    QTest::addRow("ink over half the image: no text") << [] {
+        Sheet sheet(200, 40);
+        for (int y = 0; y < 40; y += 4)
+            for (int x = 0; x + 2 <= 200; x += 3)
+                sheet.box(x, y, 2, 3);
+        return sheet.done();
+    }() << std::optional<int>();
 }
 
 void TestOcrTextHeight::estimate() {
@@ -199,7 +206,7 @@ void TestOcrTextHeight::long_lines_painted_over_data() {
     QTest::addRow("a rule under letters, two pixels thick")
         << Sheet(200, 60).glyphs(10, 25, 8, 8).box(0, 40, 200, 2).done() << letters;
     // A filled bar (a selected row) is no line; a letter's stroke is short.
-    const GreyImage bar = Sheet(200, 60).glyphs(10, 25, 8, 8).box(0, 35, 200, 24).done();
+    const GreyImage bar = Sheet(200, 60).glyphs(10, 25, 8, 8).box(0, 40, 200, 12).done();
     QTest::addRow("a filled bar stays") << bar << bar;
     const GreyImage tall = Sheet(200, 60).glyphs(10, 25, 8, 8).box(150, 5, 2, 20).done();
     QTest::addRow("a stroke under three letter heights stays") << tall << tall;

@@ -2,6 +2,7 @@
 
 #include "app/paths.h"
 #include "ocr_engine/pipeline.h"
+#include "ocr_engine/reading_plan.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <map>
 #include <stdexcept>
 
 namespace ocr_engine {
@@ -137,30 +139,36 @@ QString Engine::qimage_to_text(const QImage& qimage, ThenPrestart then) {
         throw std::logic_error("qimage_to_text called while a recognition waits");
     cancel_requested = false;
     configure_tesseract();
-    QByteArray image;
-    QString text;
+    const MeasuredCrop crop = measure_crop(image_from_qimage(qimage));
+    ReadingPlan plan(crop.factor);
+    std::map<int, QByteArray> prepared;
+    const auto image_at = [&](int factor) -> const QByteArray& {
+        QByteArray& image = prepared[factor];
+        if (image.isEmpty())
+            image = encode_pgm(prepare(crop.grey, factor));
+        return image;
+    };
     if (const std::unique_ptr<Speculation> guessed = take_speculation(qimage)) {
-        // The run on this very image is under way or done; what waits is
-        // wanted only by a caller with another image to come.
+        // The first pass on this very image is under way or done; what
+        // waits is wanted only by a caller with another image to come.
         if (then == ThenPrestart::yes)
             prestart_tesseract();
         else
             discard_prestarted_tesseract();
-        image = guessed->image;
-        text = guessed->watch->finish({&waiting, &cancel_requested});
-    } else {
-        image = encode_pgm(preprocess(image_from_qimage(qimage)));
-        std::unique_ptr<QProcess> first = take_prestarted();
-        if (!first)
-            first = start_tesseract(tesseract_program, {});
-        text = run_tesseract(std::move(first), image, then);
+        prepared[crop.factor] = guessed->image;
+        plan.record(parse_tesseract_output(guessed->watch->finish({&waiting, &cancel_requested})));
     }
-    if (text.trimmed().isEmpty()) {
-        text = run_tesseract(
-            start_tesseract(tesseract_program, {QStringLiteral("--psm"), QStringLiteral("6")}),
-            image, ThenPrestart::no);
+    while (const std::optional<Pass> pass = plan.next()) {
+        const QByteArray& image = image_at(pass->factor);
+        std::unique_ptr<QProcess> process;
+        if (plan.passes() == 0)
+            process = take_prestarted();
+        if (!process)
+            process = start_tesseract(tesseract_program, pass->options());
+        plan.record(parse_tesseract_output(run_tesseract(
+            std::move(process), image, plan.passes() == 0 ? then : ThenPrestart::no)));
     }
-    return text.trimmed();
+    return plan.text();
 }
 
 void Engine::prestart_tesseract() {
@@ -169,7 +177,7 @@ void Engine::prestart_tesseract() {
     end_tesseract(std::move(prestarted));
     try {
         configure_tesseract();
-        prestarted = start_tesseract(tesseract_program, {});
+        prestarted = start_tesseract(tesseract_program, first_pass_options());
     } catch (const OcrUnavailableError&) {
         return; // the recognition itself will say so
     }
@@ -200,7 +208,7 @@ void Engine::speculate(const QImage& crop) {
         next->image = encode_pgm(preprocess(image_from_qimage(crop)));
         next->process = take_prestarted();
         if (!next->process)
-            next->process = start_tesseract(tesseract_program, {});
+            next->process = start_tesseract(tesseract_program, first_pass_options());
         next->pid = next->process->processId();
         hand_image(*next->process, next->image);
         next->watch = std::make_unique<RunWatch>(*next->process, time_limit(next->image.size()));

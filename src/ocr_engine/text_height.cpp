@@ -26,6 +26,10 @@ constexpr int LONG_LINE_HEIGHTS = 3;
 constexpr int MIN_LINE_THICKNESS = 2;
 // A component that fills less than a tenth of its box is an outline.
 constexpr std::int64_t MAX_OUTLINE_FILL = 10;
+// Text leaves most of its crop bare: a quarter was the most in the cases
+// measured (small print cut to its ink). Past this share the picture is
+// a photograph or noise, whose specks say nothing about any text.
+constexpr double MAX_INK_SHARE = 0.4;
 // Components are found near each other through a grid of this cell size.
 constexpr int CELL = 32;
 
@@ -253,6 +257,11 @@ std::vector<InkBox> ink_components(const GreyImage& image) {
 
 std::optional<int> estimate_text_height(const GreyImage& image) {
     std::vector<InkBox> boxes = ink_components(image);
+    std::int64_t ink = 0;
+    for (const InkBox& box : boxes)
+        ink += box.area;
+    if (double(ink) > MAX_INK_SHARE * double(image.pixels.size()))
+        return std::nullopt;
     std::erase_if(boxes, [](const InkBox& box) { return !glyph_sized(box); });
     const std::vector<bool> frames = enclosing(boxes, image.width, image.height);
     std::vector<int> heights;

@@ -51,7 +51,8 @@ std::vector<InkBox> ink_components(const GreyImage& image);
 
 // The median height of the glyph-like components, roughly the x-height:
 // specks, thin rules and frames (components that enclose others) are left
-// out. Nullopt when nothing glyph-like is found.
+// out. Nullopt when nothing glyph-like is found, or when ink covers so
+// much of the image that it cannot be text.
 std::optional<int> estimate_text_height(const GreyImage& image);
 
 // The image with its long straight lines of ink (rules, grid lines, the

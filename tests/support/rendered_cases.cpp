@@ -473,10 +473,10 @@ Case paragraph(const QString& kind, int n, int sentences, int width_chars, const
     return {kind, {}, kind_of_theme, render(theme, margin, draw), lines.join(u'\n'), theme.paper};
 }
 
-// Two columns of prose side by side; the reference reads the left column
-// first.
+// Two columns of prose side by side, with a rule between them if asked;
+// the reference reads the left column first.
 Case two_columns(const QString& kind, int n, int width_chars, const QFont& f,
-                 ThemeKind kind_of_theme, int margin) {
+                 ThemeKind kind_of_theme, int margin, bool rule = false) {
     const Theme& theme = theme_of(kind_of_theme, n);
     const QFontMetrics metrics(f);
     const int column_width = metrics.averageCharWidth() * width_chars;
@@ -487,6 +487,11 @@ Case two_columns(const QString& kind, int n, int width_chars, const QFont& f,
     const Drawing draw = [&](QPainter* p) {
         const QRect a = draw_lines(p, f, theme.ink, 0, left, spacing);
         const QRect b = draw_lines(p, f, theme.ink, column_width + gutter, right, spacing);
+        if (p && rule) {
+            p->setPen(theme.line);
+            const int x = column_width + gutter / 2;
+            p->drawLine(x, 0, x, a.united(b).bottom());
+        }
         return a.united(b);
     };
     return {kind,
@@ -597,10 +602,13 @@ std::vector<Case> all_cases() {
                         theme_kind(n + 1), 8),
             f, n);
     }
-    for (int n = 0; n < 10; ++n) {
-        const QFont f = font(n % 3 == 2 ? MONO[n % 3] : SANS[n % 3], 12 + n % 4);
+    for (int n = 0; n < 16; ++n) {
+        // The last six in big type, in crops small enough for four times.
+        const int size = n < 10 ? 12 + n % 4 : 18 + (n - 10) % 4 * 2;
+        const QFont f = font(n % 3 == 2 ? MONO[n % 3] : SANS[n % 3], size);
         add(cases,
-            two_columns(QStringLiteral("narrow columns"), n, 18 + n % 4 * 2, f, theme_kind(n), 8),
+            two_columns(QStringLiteral("narrow columns"), n, 18 + n % 4 * 2, f, theme_kind(n), 8,
+                        n % 3 == 1),
             f, n);
     }
     constexpr int PROSE_SIZES[] = {9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24};
@@ -637,13 +645,6 @@ Case cut_tight(const Case& c, int margin) {
     tight.image = cut_to_ink(c.image, c.paper, margin);
     tight.name += QStringLiteral(", cut to %1 px").arg(margin);
     return tight;
-}
-
-Case find_case(const QString& name) {
-    for (Case& c : all_cases())
-        if (c.name == name)
-            return std::move(c);
-    return {};
 }
 
 QString simplified_reference(const QString& text) {

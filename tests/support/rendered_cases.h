@@ -39,9 +39,6 @@ std::vector<Case> all_cases();
 // The case cut to its ink, with `margin` pixels of its background left.
 Case cut_tight(const Case& c, int margin);
 
-// The case of that name; a null image if there is none.
-Case find_case(const QString& name);
-
 // The character error rate: edit distance over the reference's length,
 // both with their whitespace simplified.
 double character_error_rate(const QString& reference, const QString& recognised);
