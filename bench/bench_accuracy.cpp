@@ -175,6 +175,29 @@ void print_header(const char* left, const char* right) {
                 "better", "psm 4", "again", "ms left", "ms right", "ratio");
 }
 
+// What measuring the text costs before any run: grey conversion alone
+// against the grey conversion with the text height and the painting over
+// of long lines, on pages of 15-pixel text.
+void print_measuring_cost() {
+    std::printf("\nMeasuring the text (median of 5, ms)\n%-12s %10s %10s %10s\n", "crop", "grey",
+                "measured", "extra");
+    for (const QSize size : {QSize(760, 120), QSize(1600, 900), QSize(3840, 2160)}) {
+        const QImage page = bench_support::report_page(size, QRect(QPoint(0, 0), size), 8);
+        std::vector<double> grey;
+        std::vector<double> measured;
+        for (int run = 0; run < 5; ++run) {
+            grey.push_back(bench_support::elapsed_ms([&] { static_cast<void>(to_grey(page)); }));
+            measured.push_back(
+                bench_support::elapsed_ms([&] { static_cast<void>(measure_crop(page)); }));
+        }
+        const double g = bench_support::median(grey);
+        const double m = bench_support::median(measured);
+        std::printf("%-12s %10.1f %10.1f %10.1f\n",
+                    qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())), g, m,
+                    m - g);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -270,5 +293,7 @@ int main(int argc, char** argv) {
     print_row(QStringLiteral("dark themes"), dark);
     print_row(QStringLiteral("coloured themes"), coloured);
     print_row(QStringLiteral("all"), all);
+    if (!borders)
+        print_measuring_cost();
     return 0;
 }

@@ -4,6 +4,7 @@
 // values part, and, as the guard, narrow prose columns that must not be
 // taken for a table.
 #include "ocr_engine/engine.h"
+#include "recognise_now.h"
 #include "rendered_cases.h"
 #include "test_support.h"
 
@@ -60,7 +61,8 @@ void TestOcrLayouts::read_in_order() {
     const auto found = std::find_if(cases.begin(), cases.end(),
                                     [&](const rendered_cases::Case& c) { return c.name == name; });
     QVERIFY2(found != cases.end(), qPrintable(name));
-    QCOMPARE(Engine().qimage_to_text(found->image).simplified(), found->text.simplified());
+    Engine engine;
+    QCOMPARE(recognise_now::text_of(engine, found->image).simplified(), found->text.simplified());
 }
 
 QTEST_MAIN(TestOcrLayouts)

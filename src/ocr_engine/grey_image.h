@@ -19,4 +19,11 @@ struct GreyImage {
     }
 };
 
+// A crop ready for its passes: grey, its long lines painted over, and the
+// factor its text height asks for.
+struct MeasuredCrop {
+    GreyImage grey;
+    int factor = 1;
+};
+
 } // namespace ocr_engine

@@ -1,0 +1,124 @@
+#include "ocr_engine/recognition.h"
+
+#include "ocr_engine/layout.h"
+#include "ocr_engine/pipeline.h"
+#include "ocr_engine/run_p.h"
+
+#include <QProcess>
+#include <QTimer>
+#include <stdexcept>
+
+namespace ocr_engine {
+
+Recognition::Recognition(const QImage& crop, RunSetup setup, QObject* parent)
+    : QObject(parent)
+    , crop(crop)
+    , setup(std::move(setup)) {}
+
+Recognition::~Recognition() {
+    run.reset();
+    end_tesseract(std::move(setup.waiting));
+}
+
+void Recognition::start() {
+    std::unique_ptr<QProcess> first = std::move(setup.waiting);
+    try {
+        measured = measure_crop(image_from_qimage(crop));
+        plan.emplace(measured.factor);
+        image_at(measured.factor);
+        // The waiting process was started with the first pass's options.
+        if (!first || first->state() != QProcess::Running)
+            first = start_tesseract(setup.program, first_pass_options());
+    } catch (const OcrUnavailableError& error) {
+        end_tesseract(std::move(first));
+        on_run_failed({FailureKind::unavailable, QString::fromUtf8(error.what())});
+        return;
+    } catch (const std::exception& error) {
+        end_tesseract(std::move(first));
+        on_run_failed({FailureKind::tesseract_error, QString::fromUtf8(error.what())});
+        return;
+    }
+    start_pass(std::move(first));
+    first_pid = run->pid();
+}
+
+const QByteArray& Recognition::image_at(int factor) {
+    QByteArray& image = prepared[factor];
+    if (image.isEmpty())
+        image = encode_pgm(prepare(measured.grey, factor));
+    return image;
+}
+
+void Recognition::start_pass(std::unique_ptr<QProcess> process) {
+    const QByteArray& image = image_at(plan->next()->factor);
+    run = std::make_unique<TesseractRun>(std::move(process), image, setup.time_limit(image.size()));
+    connect(run.get(), &TesseractRun::finished, this, &Recognition::on_run_finished);
+    connect(run.get(), &TesseractRun::failed, this, &Recognition::on_run_failed);
+}
+
+qint64 Recognition::running_pid() const {
+    return run && state == State::running ? run->pid() : 0;
+}
+
+// The run that emitted goes once the event loop is back.
+void Recognition::drop_run() {
+    if (TesseractRun* const done = run.release())
+        done->deleteLater();
+}
+
+void Recognition::on_run_finished(const QString& output) {
+    drop_run();
+    plan->record(parse_tesseract_output(output));
+    if (const std::optional<Pass> pass = plan->next()) {
+        try {
+            image_at(pass->factor);
+            start_pass(start_tesseract(setup.program, pass->options()));
+        } catch (const OcrUnavailableError& error) {
+            on_run_failed({FailureKind::unavailable, QString::fromUtf8(error.what())});
+        } catch (const std::exception& error) {
+            on_run_failed({FailureKind::tesseract_error, QString::fromUtf8(error.what())});
+        }
+        return;
+    }
+    text = plan->text();
+    end(State::finished);
+}
+
+void Recognition::on_run_failed(const Failure& why) {
+    drop_run();
+    failure = why;
+    end(State::failed);
+}
+
+void Recognition::end(State how) {
+    if (state != State::running)
+        return;
+    state = how;
+    deliver();
+}
+
+void Recognition::cancel() {
+    // Also after the end: an outcome not yet delivered is never delivered.
+    run.reset();
+    state = State::cancelled;
+}
+
+void Recognition::claim() {
+    claimed = true;
+    deliver();
+}
+
+void Recognition::deliver() {
+    if (!claimed || delivered || state == State::running || state == State::cancelled)
+        return;
+    delivered = true;
+    // From the event loop, so a caller always gets the job before its end.
+    QTimer::singleShot(0, this, [this] {
+        if (state == State::finished)
+            Q_EMIT finished(text);
+        else if (state == State::failed)
+            Q_EMIT failed(failure);
+    });
+}
+
+} // namespace ocr_engine
