@@ -41,6 +41,48 @@ void write_program(const QString& path) {
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
+// Tesseract's TSV as the fake writes it (printf %b): one row a word, at
+// (left, top) in block `block`, line `line`.
+struct TsvWord {
+    int block;
+    int line;
+    int left;
+    int top;
+    const char* text;
+    int confidence;
+};
+
+QString fake_tsv(std::initializer_list<TsvWord> words) {
+    QString tsv = QStringLiteral("level\\tpage_num\\tblock_num\\tpar_num\\tline_num\\tword_num"
+                                 "\\tleft\\ttop\\twidth\\theight\\tconf\\ttext\\n");
+    for (const TsvWord& w : words)
+        tsv += QStringLiteral("5\\t1\\t%1\\t1\\t%2\\t1\\t%3\\t%4\\t40\\t12\\t%5\\t%6\\n")
+                   .arg(w.block)
+                   .arg(w.line)
+                   .arg(w.left)
+                   .arg(w.top)
+                   .arg(w.confidence)
+                   .arg(QString::fromLatin1(w.text));
+    return tsv;
+}
+
+// A table of two columns and three rows that the layout split into two
+// blocks, one a column.
+QString split_table_output() {
+    return fake_tsv({{1, 1, 0, 0, "Name", 95},
+                     {1, 2, 0, 20, "Anna", 95},
+                     {1, 3, 0, 40, "Bruno", 95},
+                     {2, 1, 100, 0, "City", 95},
+                     {2, 2, 100, 20, "Leeds", 95},
+                     {2, 3, 100, 40, "Porto", 95}}) +
+           QStringLiteral("Name\\nAnna\\nBruno\\n\\nCity\\nLeeds\\nPorto\\n\\f");
+}
+
+QString doubtful_output() {
+    return fake_tsv({{1, 1, 0, 0, "Quarterly", 55}, {1, 1, 50, 0, "figures", 60}}) +
+           QStringLiteral("Quarterly figures\\n\\f");
+}
+
 QImage solid(int width, int height, QRgb colour, QImage::Format format = QImage::Format_RGB32) {
     QImage image(width, height, format);
     image.fill(QColor::fromRgba(colour));
@@ -101,6 +143,9 @@ private Q_SLOTS:
 
     void recognition_runs_data();
     void recognition_runs();
+    void passes_follow_the_plan_data();
+    void passes_follow_the_plan();
+    void run_ahead_runs_every_pass();
     void failed_runs_are_tesseract_errors_data();
     void failed_runs_are_tesseract_errors();
     void vanished_program_is_unavailable();
@@ -436,6 +481,66 @@ void TestOcrEngine::recognition_runs() {
     use_fake(first, psm6);
     QCOMPARE(text_of(*engine, solid(30, 10, 0xffffffff)), expected);
     QCOMPARE(run_arguments(log), runs);
+}
+
+void TestOcrEngine::passes_follow_the_plan_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("psm4");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<QList<int>>("factors");
+    const QString plain = QStringLiteral("stdin stdout txt tsv");
+    const QString psm4 = QStringLiteral("stdin stdout --psm 4 txt tsv");
+    QTest::addRow("a table read by columns: mode 4 at the same factor, its text")
+        << split_table_output() << "Name City\\nAnna Leeds\\nBruno Porto\\n\\f"
+        << "Name City\nAnna Leeds\nBruno Porto" << QStringList{plain, psm4} << QList<int>{4, 4};
+    // The fake reads the same again at x2: no more confident, the first stays.
+    QTest::addRow("a doubtful reading: a second look at x2")
+        << doubtful_output() << QString() << "Quarterly figures" << QStringList{plain, plain}
+        << QList<int>{4, 2};
+    QTest::addRow("text without TSV: one run")
+        << "Plain\\n"
+        << QString() << "Plain" << QStringList{plain} << QList<int>{4};
+}
+
+// The runs a recognition makes, with the image each gets: the text has no
+// glyphs to measure, so the first factor is the crop-size rule's 4.
+void TestOcrEngine::passes_follow_the_plan() {
+    QFETCH(QString, first);
+    QFETCH(QString, psm4);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, runs);
+    QFETCH(QList<int>, factors);
+    use_fake(first);
+    if (!psm4.isEmpty())
+        set_env("FAKE_TESSERACT_PSM4_TEXT", psm4);
+    const QImage image = solid(30, 10, 0xffffffff);
+    QCOMPARE(text_of(*engine, image), expected);
+    QCOMPARE(run_arguments(log), runs);
+    QList<int> sent;
+    for (const QByteArray& line : log_lines(log, "image"))
+        sent << field(line, "bytes").toInt();
+    QList<int> expected_sizes;
+    for (const int factor : factors)
+        expected_sizes << int(encode_pgm(prepare(measure_crop(image).grey, factor)).size());
+    QCOMPARE(sent, expected_sizes);
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+// Reading ahead is the whole recognition: the second pass runs before the
+// release, whose text is the read-ahead one.
+void TestOcrEngine::run_ahead_runs_every_pass() {
+    use_fake(split_table_output());
+    set_env("FAKE_TESSERACT_PSM4_TEXT", QStringLiteral("rows across\\n"));
+    const QImage crop = noise(40, 20, 5);
+    engine->speculate(crop);
+    QTRY_COMPARE(log_lines(log, "image").size(), 2);
+    QCOMPARE(text_of(*engine, crop.copy()), QStringLiteral("rows across"));
+    QCOMPARE(log_lines(log, "image").size(), 2);
+    QCOMPARE(run_arguments(log).mid(0, 1), QStringList{"stdin stdout txt tsv"});
+    QVERIFY(run_arguments(log).contains(QStringLiteral("stdin stdout --psm 4 txt tsv")));
+    engine->discard_prestarted_tesseract();
+    QCOMPARE(child_processes(), QList<qint64>{});
 }
 
 void TestOcrEngine::failed_runs_are_tesseract_errors_data() {

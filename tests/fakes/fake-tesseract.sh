@@ -1,5 +1,5 @@
 #!/bin/sh
-# Stands in for "tesseract stdin stdout [--psm 6]" in the tests. Driven by:
+# Stands in for "tesseract stdin stdout [--psm N] [txt tsv]" in the tests. Driven by:
 #   FAKE_TESSERACT_LOG          file that gets a "start" line when the run starts and an
 #                               "image" line when its image has arrived
 #   FAKE_TESSERACT_INPUT        file that receives the image read from stdin
@@ -8,6 +8,7 @@
 #   FAKE_TESSERACT_WORK_SECONDS pause after reading stdin, like Tesseract recognising
 #   FAKE_TESSERACT_TEXT         output of a run without options (printf %b escapes)
 #   FAKE_TESSERACT_PSM6_TEXT    output of a "--psm 6" run
+#   FAKE_TESSERACT_PSM4_TEXT    output of a "--psm 4" run (else FAKE_TESSERACT_TEXT)
 #   FAKE_TESSERACT_ECHO_SIZE    when 1, print "size N" for an N-byte image instead
 #   FAKE_TESSERACT_FLOOD_KIB    when set, print that many KiB of "x" instead; "endless" never stops
 #   FAKE_TESSERACT_SKIP_INPUT   when 1, never read stdin
@@ -52,6 +53,7 @@ elif [ "$FAKE_TESSERACT_ECHO_SIZE" = 1 ]; then
 else
     case " $* " in
     *" --psm 6 "*) printf '%b' "$FAKE_TESSERACT_PSM6_TEXT" ;;
+    *" --psm 4 "*) printf '%b' "${FAKE_TESSERACT_PSM4_TEXT-$FAKE_TESSERACT_TEXT}" ;;
     *) printf '%b' "$FAKE_TESSERACT_TEXT" ;;
     esac
 fi
