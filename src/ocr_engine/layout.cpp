@@ -50,27 +50,38 @@ bool continues_sentence(const TextLine& line) {
 
 } // namespace
 
-Reading parse_tesseract_output(QStringView output) {
-    Reading reading;
-    if (!output.startsWith(TSV_HEADER)) {
-        reading.text = output.toString();
-        return reading;
-    }
+namespace {
+
+// The length of the TSV table at the start of the output: its rows all
+// hold tabs, the text after it none.
+qsizetype tsv_length(QStringView output) {
+    if (!output.startsWith(TSV_HEADER))
+        return 0;
     qsizetype at = 0;
     while (at < output.size()) {
         qsizetype end = output.indexOf(u'\n', at);
         if (end < 0)
             end = output.size();
-        const QStringView row = output.sliced(at, end - at);
-        if (!row.contains(u'\t'))
+        if (!output.sliced(at, end - at).contains(u'\t'))
             break;
-        if (std::optional<Word> word = word_from_row(row))
-            reading.words.push_back(std::move(*word));
-        at = end + 1;
+        at = std::min(end + 1, output.size());
     }
-    if (at < output.size())
-        reading.text = output.sliced(at).toString();
-    return reading;
+    return at;
+}
+
+} // namespace
+
+std::vector<Word> parse_tsv(QStringView tsv) {
+    std::vector<Word> words;
+    for (const QStringView row : tsv.split(u'\n'))
+        if (std::optional<Word> word = word_from_row(row))
+            words.push_back(std::move(*word));
+    return words;
+}
+
+Reading parse_tesseract_output(QStringView output) {
+    const qsizetype length = tsv_length(output);
+    return {output.sliced(length).toString(), parse_tsv(output.first(length))};
 }
 
 std::vector<TextLine> text_lines(const std::vector<Word>& words) {

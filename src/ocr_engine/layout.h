@@ -28,6 +28,9 @@ struct Reading {
     std::vector<Word> words;
 };
 
+// The words of Tesseract's TSV output (its level 5 rows).
+std::vector<Word> parse_tsv(QStringView tsv);
+
 // Splits the output of a run with the "txt" and "tsv" configs on one
 // stream: Tesseract writes the TSV table first (a header and rows, every
 // one with tabs), then the text, which has none. Output without a TSV
