@@ -6,7 +6,9 @@
 //
 // "before" is the pipeline as it was: the factor by the crop's longest side,
 // a border of the edge median, page segmentation mode 3, and mode 6 after
-// an empty result. "after" is the pipeline the app runs.
+// an empty result, its runs waited for here. "after" is the engine's
+// recognition job, as the window starts it (without a pre-started process,
+// like "before").
 //
 // Run by hand:
 //   QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1 build/default/bin/bench_accuracy
@@ -17,13 +19,16 @@
 // its ink (0 to 2 pixels left);
 // --dump writes the case images and their texts to FOLDER and stops.
 #include "bench_support.h"
+#include "ocr_engine/engine.h"
 #include "ocr_engine/layout.h"
 #include "ocr_engine/pipeline.h"
 #include "ocr_engine/reading_plan.h"
+#include "ocr_engine/recognition.h"
 #include "ocr_engine/text_height.h"
 #include "rendered_cases.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -83,26 +88,31 @@ Result before(const QImage& image) {
     return result;
 }
 
+// Through the engine, as the window reads a crop: one recognition job,
+// waited for here.
 Result after(const QImage& image) {
     QElapsedTimer timer;
     timer.start();
-    const MeasuredCrop crop = measure_crop(image_from_qimage(image));
-    const GreyImage& grey = crop.grey;
-    ReadingPlan plan(crop.factor);
-    std::map<int, QByteArray> prepared;
+    Engine engine;
     Result result;
-    while (const std::optional<Pass> pass = plan.next()) {
-        QByteArray& pgm = prepared[pass->factor];
-        if (pgm.isEmpty())
-            pgm = encode_pgm(prepare(grey, pass->factor));
-        plan.record(parse_tesseract_output(run_tesseract(pgm, pass->options())));
+    Recognition* const job = engine.recognise(image);
+    QEventLoop loop;
+    QObject::connect(job, &Recognition::finished, &loop, [&](const QString& text) {
+        result.text = text;
+        loop.quit();
+    });
+    QObject::connect(job, &Recognition::failed, &loop, [&](const Failure& failure) {
+        result.text = QStringLiteral("(failed: %1)").arg(failure.message);
+        loop.quit();
+    });
+    loop.exec();
+    result.ms = double(timer.nsecsElapsed()) / 1e6;
+    for (const Pass& pass : job->passes_run())
         result.passes += QStringLiteral("%1%2@%3")
                              .arg(result.passes.isEmpty() ? "" : " ")
-                             .arg(pass->psm)
-                             .arg(pass->factor);
-    }
-    result.text = plan.text();
-    result.ms = double(timer.nsecsElapsed()) / 1e6;
+                             .arg(pass.psm)
+                             .arg(pass.factor);
+    delete job;
     return result;
 }
 

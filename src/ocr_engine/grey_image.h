@@ -24,6 +24,8 @@ struct GreyImage {
 struct MeasuredCrop {
     GreyImage grey;
     int factor = 1;
+    // Rows of glyphs with wide gaps, as tables have (see measure_text).
+    bool gapped_rows = false;
 };
 
 } // namespace ocr_engine

@@ -180,11 +180,12 @@ int upscale_factor(int width, int height) {
 }
 
 MeasuredCrop measure_crop(const QImage& image) {
-    MeasuredCrop crop{to_grey(image), 1};
-    const std::optional<int> height = estimate_text_height(crop.grey);
-    crop.factor = factor_for_text_height(height, crop.grey.width, crop.grey.height);
-    if (height)
-        crop.grey = without_long_lines(crop.grey, *height);
+    MeasuredCrop crop{to_grey(image), 1, false};
+    const TextMeasure text = measure_text(crop.grey);
+    crop.factor = factor_for_text_height(text.height, crop.grey.width, crop.grey.height);
+    crop.gapped_rows = text.gapped_rows;
+    if (text.height)
+        crop.grey = without_long_lines(crop.grey, *text.height);
     return crop;
 }
 

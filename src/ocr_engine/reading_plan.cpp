@@ -38,12 +38,17 @@ QStringList first_pass_options() {
     return Pass{}.options();
 }
 
+Pass single_column_pass(int factor) {
+    return {factor, SINGLE_COLUMN};
+}
+
 ReadingPlan::ReadingPlan(int factor) {
     ask(factor, Stage::layout);
 }
 
 void ReadingPlan::ask(int factor, Stage next) {
     static constexpr int MODES[] = {AUTOMATIC, UNIFORM_BLOCK, SINGLE_COLUMN, UNIFORM_BLOCK};
+    static_assert(MODES[static_cast<int>(Stage::single_column)] == SINGLE_COLUMN);
     stage = next;
     pending = Pass{factor, MODES[static_cast<int>(next)]};
 }
@@ -51,7 +56,7 @@ void ReadingPlan::ask(int factor, Stage next) {
 void ReadingPlan::record(Reading reading) {
     if (!pending)
         return;
-    ++recorded;
+    history.push_back(*pending);
     const int factor = pending->factor;
     switch (stage) {
     case Stage::empty_retry:

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace ocr_engine {
 
@@ -42,6 +43,12 @@ struct Pass {
 // before the image is known can take it.
 QStringList first_pass_options();
 
+// The pass that reads a table found split at this factor (step 3). A crop
+// that looks like a table may have it run beside the first pass, up to
+// this size sent: on larger crops the cores have other work.
+Pass single_column_pass(int factor);
+inline constexpr qsizetype MAX_BYTES_READ_AHEAD = 4'000'000;
+
 class ReadingPlan {
 public:
     explicit ReadingPlan(int factor);
@@ -53,7 +60,9 @@ public:
     // The text decided on, trimmed; empty until next() is nullopt.
     QString text() const { return decided; }
     // How many passes have been recorded.
-    int passes() const { return recorded; }
+    int passes() const { return static_cast<int>(history.size()); }
+    // The passes recorded, in order.
+    const std::vector<Pass>& passes_run() const { return history; }
 
 private:
     enum class Stage { layout, empty_retry, single_column, table_block };
@@ -67,7 +76,7 @@ private:
     std::optional<Pass> pending;
     Stage stage = Stage::layout;
     QString decided;
-    int recorded = 0;
+    std::vector<Pass> history;
     // The first round's candidate, while the second look runs.
     std::optional<Reading> first_candidate;
     // The mode 3 reading of the round under way, while its mode 4 runs.

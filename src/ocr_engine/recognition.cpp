@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <stdexcept>
+#include <utility>
 
 namespace ocr_engine {
 
@@ -17,6 +18,7 @@ Recognition::Recognition(const QImage& crop, RunSetup setup, QObject* parent)
 
 Recognition::~Recognition() {
     run.reset();
+    ahead.reset();
     end_tesseract(std::move(setup.waiting));
 }
 
@@ -40,6 +42,63 @@ void Recognition::start() {
     }
     start_pass(std::move(first));
     first_pid = run->pid();
+    if (measured.gapped_rows && image_at(measured.factor).size() <= MAX_BYTES_READ_AHEAD)
+        start_ahead();
+}
+
+void Recognition::start_ahead() {
+    const Pass pass = single_column_pass(measured.factor);
+    try {
+        const QByteArray& image = image_at(pass.factor);
+        ahead = std::make_unique<TesseractRun>(start_tesseract(setup.program, pass.options()),
+                                               image, setup.time_limit(image.size()));
+    } catch (const std::exception&) {
+        return; // the plan starts the pass itself if it wants it, and says what fails
+    }
+    ahead_pass = pass;
+    connect(ahead.get(), &TesseractRun::finished, this, &Recognition::on_ahead_finished);
+    connect(ahead.get(), &TesseractRun::failed, this, &Recognition::on_ahead_failed);
+}
+
+bool Recognition::take_ahead(const Pass& pass) {
+    if (!ahead_pass || *ahead_pass != pass) {
+        drop_ahead();
+        return false;
+    }
+    ahead_pass.reset();
+    if (std::optional<QString> output = std::exchange(ahead_output, std::nullopt))
+        on_run_finished(*output);
+    else if (std::optional<Failure> failure = std::exchange(ahead_failure, std::nullopt))
+        on_run_failed(*failure);
+    else
+        ahead_wanted = true; // still reading: its end comes as the pass's end
+    return true;
+}
+
+void Recognition::drop_ahead() {
+    ahead.reset();
+    ahead_pass.reset();
+    ahead_output.reset();
+    ahead_failure.reset();
+    ahead_wanted = false;
+}
+
+void Recognition::on_ahead_finished(const QString& output) {
+    if (TesseractRun* const done = ahead.release())
+        done->deleteLater();
+    if (std::exchange(ahead_wanted, false))
+        on_run_finished(output);
+    else
+        ahead_output = output;
+}
+
+void Recognition::on_ahead_failed(const Failure& failure) {
+    if (TesseractRun* const done = ahead.release())
+        done->deleteLater();
+    if (std::exchange(ahead_wanted, false))
+        on_run_failed(failure);
+    else
+        ahead_failure = failure;
 }
 
 const QByteArray& Recognition::image_at(int factor) {
@@ -56,8 +115,16 @@ void Recognition::start_pass(std::unique_ptr<QProcess> process) {
     connect(run.get(), &TesseractRun::failed, this, &Recognition::on_run_failed);
 }
 
+std::vector<Pass> Recognition::passes_run() const {
+    return plan ? plan->passes_run() : std::vector<Pass>{};
+}
+
 qint64 Recognition::running_pid() const {
-    return run && state == State::running ? run->pid() : 0;
+    if (state != State::running)
+        return 0;
+    if (run)
+        return run->pid();
+    return ahead && ahead_wanted ? ahead->pid() : 0;
 }
 
 // The run that emitted goes once the event loop is back.
@@ -70,6 +137,8 @@ void Recognition::on_run_finished(const QString& output) {
     drop_run();
     plan->record(parse_tesseract_output(output));
     if (const std::optional<Pass> pass = plan->next()) {
+        if (take_ahead(*pass))
+            return;
         try {
             image_at(pass->factor);
             start_pass(start_tesseract(setup.program, pass->options()));
@@ -94,12 +163,14 @@ void Recognition::end(State how) {
     if (state != State::running)
         return;
     state = how;
+    drop_ahead();
     deliver();
 }
 
 void Recognition::cancel() {
     // Also after the end: an outcome not yet delivered is never delivered.
     run.reset();
+    drop_ahead();
     state = State::cancelled;
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QProcess;
 
@@ -65,6 +66,8 @@ public:
     const QImage& image() const { return crop; }
     // The process of the run under way, 0 when none runs.
     qint64 running_pid() const;
+    // The passes read so far, in order.
+    std::vector<Pass> passes_run() const;
     // The process of the first run, 0 before it started.
     qint64 first_run_pid() const { return first_pid; }
 
@@ -84,6 +87,15 @@ private:
     void start_pass(std::unique_ptr<QProcess> process);
     // What Tesseract is sent for a pass at this factor.
     const QByteArray& image_at(int factor);
+    // The table's mode 4 pass, started beside the first one on a crop that
+    // looks like a table, so that a table costs about one pass of time.
+    void start_ahead();
+    // Uses the pass started ahead when it is the one the plan asks for
+    // now, else ends it; whether it was used.
+    bool take_ahead(const Pass& pass);
+    void drop_ahead();
+    void on_ahead_finished(const QString& output);
+    void on_ahead_failed(const Failure& failure);
     void on_run_finished(const QString& text);
     void on_run_failed(const Failure& failure);
     void drop_run();
@@ -100,6 +112,13 @@ private:
     std::map<int, QByteArray> prepared;
     qint64 first_pid = 0;
     std::unique_ptr<TesseractRun> run;
+    // The pass run ahead, and its outcome while the plan has not asked
+    // for it yet.
+    std::unique_ptr<TesseractRun> ahead;
+    std::optional<Pass> ahead_pass;
+    std::optional<QString> ahead_output;
+    std::optional<Failure> ahead_failure;
+    bool ahead_wanted = false;
     State state = State::running;
     QString text;
     Failure failure;

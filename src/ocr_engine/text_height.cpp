@@ -30,6 +30,10 @@ constexpr std::int64_t MAX_OUTLINE_FILL = 10;
 // measured (small print cut to its ink). Past this share the picture is
 // a photograph or noise, whose specks say nothing about any text.
 constexpr double MAX_INK_SHARE = 0.4;
+// Between the words of a line there is about one x-height; between the
+// columns of a table, several.
+constexpr int GAP_HEIGHTS = 3;
+constexpr int MIN_GAPPED_ROWS = 3;
 // Components are found near each other through a grid of this cell size.
 constexpr int CELL = 32;
 
@@ -159,6 +163,37 @@ std::vector<bool> enclosing(const std::vector<InkBox>& boxes, int width, int hei
     return result;
 }
 
+// Whether most rows of glyphs have a wide gap in them, as the rows of a
+// table or a form do (and two columns of prose).
+bool rows_with_gaps(std::vector<InkBox> glyphs, int text_height) {
+    const auto middle = [](const InkBox& box) { return box.top + box.height / 2; };
+    std::sort(glyphs.begin(), glyphs.end(),
+              [&](const InkBox& a, const InkBox& b) { return middle(a) < middle(b); });
+    int rows = 0;
+    int gapped = 0;
+    for (std::size_t first = 0; first < glyphs.size();) {
+        std::size_t end = first;
+        while (end < glyphs.size() && middle(glyphs[end]) - middle(glyphs[first]) <= text_height)
+            ++end;
+        std::vector<std::pair<int, int>> spans; // left, right
+        for (std::size_t i = first; i < end; ++i)
+            spans.emplace_back(glyphs[i].left, glyphs[i].left + glyphs[i].width);
+        std::sort(spans.begin(), spans.end());
+        int reach = spans.front().second;
+        bool gap = false;
+        for (const auto& [left, right] : spans) {
+            gap = gap || left - reach >= GAP_HEIGHTS * text_height;
+            reach = std::max(reach, right);
+        }
+        if (spans.size() > 1) {
+            ++rows;
+            gapped += gap ? 1 : 0;
+        }
+        first = end;
+    }
+    return rows >= MIN_GAPPED_ROWS && 2 * gapped >= rows;
+}
+
 } // namespace
 
 GreyHistogram histogram(const GreyImage& image) {
@@ -255,24 +290,31 @@ std::vector<InkBox> ink_components(const GreyImage& image) {
     return boxes;
 }
 
-std::optional<int> estimate_text_height(const GreyImage& image) {
+TextMeasure measure_text(const GreyImage& image) {
     std::vector<InkBox> boxes = ink_components(image);
     std::int64_t ink = 0;
     for (const InkBox& box : boxes)
         ink += box.area;
     if (double(ink) > MAX_INK_SHARE * double(image.pixels.size()))
-        return std::nullopt;
+        return {};
     std::erase_if(boxes, [](const InkBox& box) { return !glyph_sized(box); });
     const std::vector<bool> frames = enclosing(boxes, image.width, image.height);
-    std::vector<int> heights;
+    std::vector<InkBox> glyphs;
     for (std::size_t i = 0; i < boxes.size(); ++i)
         if (!frames[i])
-            heights.push_back(boxes[i].height);
-    if (heights.empty())
-        return std::nullopt;
+            glyphs.push_back(boxes[i]);
+    if (glyphs.empty())
+        return {};
+    std::vector<int> heights;
+    for (const InkBox& glyph : glyphs)
+        heights.push_back(glyph.height);
     const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
     std::nth_element(heights.begin(), middle, heights.end());
-    return *middle;
+    return {*middle, rows_with_gaps(std::move(glyphs), *middle)};
+}
+
+std::optional<int> estimate_text_height(const GreyImage& image) {
+    return measure_text(image).height;
 }
 
 GreyImage without_long_lines(const GreyImage& image, int text_height) {

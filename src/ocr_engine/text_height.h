@@ -49,6 +49,17 @@ struct InkBox {
 // The connected (8-neighbour) components of the ink.
 std::vector<InkBox> ink_components(const GreyImage& image);
 
+// What the glyphs of a crop say before any reading.
+struct TextMeasure {
+    // The median height of the glyph-like components, roughly the
+    // x-height; nullopt when there are none.
+    std::optional<int> height;
+    // Most rows of glyphs have a gap of several x-heights: a table, a form,
+    // columns. Tesseract may well read it column by column.
+    bool gapped_rows = false;
+};
+TextMeasure measure_text(const GreyImage& image);
+
 // The median height of the glyph-like components, roughly the x-height:
 // specks, thin rules and frames (components that enclose others) are left
 // out. Nullopt when nothing glyph-like is found, or when ink covers so
