@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -83,6 +84,25 @@ QString doubtful_output() {
            QStringLiteral("Quarterly figures\\n\\f");
 }
 
+// Four rows of a label and a value far to its right: rows with wide gaps,
+// which get their table reading started beside the first.
+QImage gapped_rows() {
+    QImage image(420, 140, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const char* const rows[][2] = {
+        {"Name", "Anna"}, {"City", "Leeds"}, {"Code", "A-1042"}, {"Share", "12%"}};
+    for (int r = 0; r < 4; ++r) {
+        painter.drawText(10, 30 + 30 * r, QString::fromLatin1(rows[r][0]));
+        painter.drawText(260, 30 + 30 * r, QString::fromLatin1(rows[r][1]));
+    }
+    return image;
+}
+
 QImage solid(int width, int height, QRgb colour, QImage::Format format = QImage::Format_RGB32) {
     QImage image(width, height, format);
     image.fill(QColor::fromRgba(colour));
@@ -146,6 +166,9 @@ private Q_SLOTS:
     void passes_follow_the_plan_data();
     void passes_follow_the_plan();
     void run_ahead_runs_every_pass();
+    void table_reading_beside_the_first_data();
+    void table_reading_beside_the_first();
+    void cancel_ends_the_table_reading_too();
     void failed_runs_are_tesseract_errors_data();
     void failed_runs_are_tesseract_errors();
     void vanished_program_is_unavailable();
@@ -540,6 +563,76 @@ void TestOcrEngine::run_ahead_runs_every_pass() {
     QCOMPARE(run_arguments(log).mid(0, 1), QStringList{"stdin stdout txt tsv"});
     QVERIFY(run_arguments(log).contains(QStringLiteral("stdin stdout --psm 4 txt tsv")));
     engine->discard_prestarted_tesseract();
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestOcrEngine::table_reading_beside_the_first_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QByteArrayList>("settings"); // NAME=VALUE
+    // The text, or for a failure the start of its message.
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("fails");
+    const QByteArray rows = "FAKE_TESSERACT_PSM4_TEXT=rows across\\n";
+    QTest::addRow("split, the table reading done first: taken when asked for")
+        << split_table_output() << QByteArrayList{rows, "FAKE_TESSERACT_PSM3_WORK_SECONDS=0.5"}
+        << "rows across" << false;
+    QTest::addRow("split, the table reading still at work: its end awaited")
+        << split_table_output()
+        << QByteArrayList{rows, "FAKE_TESSERACT_WORK_SECONDS=0.5",
+                          "FAKE_TESSERACT_PSM3_WORK_SECONDS=0"}
+        << "rows across" << false;
+    QTest::addRow("read across at once: the table reading is ended")
+        << "Name Anna\\n"
+        << QByteArrayList{rows, "FAKE_TESSERACT_WORK_SECONDS=3600",
+                          "FAKE_TESSERACT_PSM3_WORK_SECONDS=0"}
+        << "Name Anna" << false;
+    QTest::addRow("split, the table reading fails: so does the recognition")
+        << split_table_output()
+        << QByteArrayList{rows, "FAKE_TESSERACT_PSM4_EXIT=3", "FAKE_TESSERACT_STDERR=no model"}
+        << "Tesseract OCR failed (exit status 3: no model)" << true;
+    QTest::addRow("read across, the table reading fails: nobody asked for it")
+        << "Name Anna\\n"
+        << QByteArrayList{rows, "FAKE_TESSERACT_PSM4_EXIT=3"} << "Name Anna" << false;
+}
+
+void TestOcrEngine::table_reading_beside_the_first() {
+    QFETCH(QString, first);
+    QFETCH(QByteArrayList, settings);
+    QFETCH(QString, expected);
+    QFETCH(bool, fails);
+    use_fake(first);
+    for (const QByteArray& setting : settings)
+        set_env(setting.left(setting.indexOf('=')).constData(),
+                QString::fromUtf8(setting.mid(setting.indexOf('=') + 1)));
+    const QImage image = gapped_rows();
+    QVERIFY(measure_crop(image).gapped_rows);
+    try {
+        QCOMPARE(text_of(*engine, image), expected);
+        QVERIFY(!fails);
+    } catch (const RecognitionFailed& error) {
+        QVERIFY(fails);
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(expected), error.what());
+    }
+    // Both started at once, and nothing more; a table reading that was used
+    // read the same image.
+    QCOMPARE(run_arguments(log),
+             (QStringList{"stdin stdout txt tsv", "stdin stdout --psm 4 txt tsv"}));
+    if (first == split_table_output()) {
+        const auto images = log_lines(log, "image");
+        QCOMPARE(images.size(), 2);
+        QCOMPARE(field(images[0], "bytes"), field(images[1], "bytes"));
+    }
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestOcrEngine::cancel_ends_the_table_reading_too() {
+    use_fake(split_table_output());
+    set_env("FAKE_TESSERACT_WORK_SECONDS", QStringLiteral("3600"));
+    const std::unique_ptr<Recognition> job(engine->recognise(gapped_rows()));
+    QTRY_COMPARE(log_lines(log, "image").size(), 2);
+    job->cancel();
+    for (const qint64 pid : logged_pids(log))
+        QVERIFY(!process_exists(pid));
     QCOMPARE(child_processes(), QList<qint64>{});
 }
 

@@ -14,6 +14,8 @@
 #   FAKE_TESSERACT_SKIP_INPUT   when 1, never read stdin
 #   FAKE_TESSERACT_STDERR       written to stderr
 #   FAKE_TESSERACT_EXIT         exit status
+#   FAKE_TESSERACT_PSM4_EXIT    exit status of a "--psm 4" run (else FAKE_TESSERACT_EXIT)
+#   FAKE_TESSERACT_PSM3_WORK_SECONDS  FAKE_TESSERACT_WORK_SECONDS for a run without --psm
 #   FAKE_TESSERACT_CRASH        when 1, die of SIGSEGV; or the name of the signal to die of
 log=${FAKE_TESSERACT_LOG:-/dev/null}
 echo "start pid=$$ omp=${OMP_THREAD_LIMIT-unset} at=$(date +%s%N) args=$*" >>"$log"
@@ -33,8 +35,12 @@ else
     size=$(wc -c | tr -d ' ')
 fi
 echo "image pid=$$ bytes=$size at=$(date +%s%N)" >>"$log"
-if [ -n "$FAKE_TESSERACT_WORK_SECONDS" ]; then
-    sleep "$FAKE_TESSERACT_WORK_SECONDS"
+case " $* " in
+*" --psm "*) work=$FAKE_TESSERACT_WORK_SECONDS ;;
+*) work=${FAKE_TESSERACT_PSM3_WORK_SECONDS:-$FAKE_TESSERACT_WORK_SECONDS} ;;
+esac
+if [ -n "$work" ]; then
+    sleep "$work"
 fi
 if [ -n "$FAKE_TESSERACT_STDERR" ]; then
     printf '%s\n' "$FAKE_TESSERACT_STDERR" >&2
@@ -57,4 +63,7 @@ else
     *) printf '%b' "$FAKE_TESSERACT_TEXT" ;;
     esac
 fi
+case " $* " in
+*" --psm 4 "*) exit "${FAKE_TESSERACT_PSM4_EXIT:-${FAKE_TESSERACT_EXIT:-0}}" ;;
+esac
 exit "${FAKE_TESSERACT_EXIT:-0}"
