@@ -169,6 +169,7 @@ private Q_SLOTS:
     void table_reading_beside_the_first_data();
     void table_reading_beside_the_first();
     void cancel_ends_the_table_reading_too();
+    void reading_ahead_keeps_to_one_process_until_the_release();
     void failed_runs_are_tesseract_errors_data();
     void failed_runs_are_tesseract_errors();
     void vanished_program_is_unavailable();
@@ -613,10 +614,11 @@ void TestOcrEngine::table_reading_beside_the_first() {
         QVERIFY(fails);
         QVERIFY2(QString::fromUtf8(error.what()).startsWith(expected), error.what());
     }
-    // Both started at once, and nothing more; a table reading that was used
-    // read the same image.
-    QCOMPARE(run_arguments(log),
-             (QStringList{"stdin stdout txt tsv", "stdin stdout --psm 4 txt tsv"}));
+    // Both started at once (they log in either order), and nothing more; a
+    // table reading that was used read the same image.
+    QStringList runs = run_arguments(log);
+    runs.sort();
+    QCOMPARE(runs, (QStringList{"stdin stdout --psm 4 txt tsv", "stdin stdout txt tsv"}));
     if (first == split_table_output()) {
         const auto images = log_lines(log, "image");
         QCOMPARE(images.size(), 2);
@@ -633,6 +635,18 @@ void TestOcrEngine::cancel_ends_the_table_reading_too() {
     job->cancel();
     for (const qint64 pid : logged_pids(log))
         QVERIFY(!process_exists(pid));
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestOcrEngine::reading_ahead_keeps_to_one_process_until_the_release() {
+    use_fake(split_table_output());
+    set_env("FAKE_TESSERACT_PSM4_TEXT", QStringLiteral("rows across\\n"));
+    set_env("FAKE_TESSERACT_PSM3_WORK_SECONDS", QStringLiteral("0.3"));
+    const QImage crop = gapped_rows();
+    engine->speculate(crop);
+    // The job's one run and the process standing by.
+    QCOMPARE(child_processes().size(), 2);
+    QCOMPARE(text_of(*engine, crop), QStringLiteral("rows across"));
     QCOMPARE(child_processes(), QList<qint64>{});
 }
 

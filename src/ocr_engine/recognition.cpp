@@ -42,8 +42,6 @@ void Recognition::start() {
     }
     start_pass(std::move(first));
     first_pid = run->pid();
-    if (measured.gapped_rows && image_at(measured.factor).size() <= MAX_BYTES_READ_AHEAD)
-        start_ahead();
 }
 
 void Recognition::start_ahead() {
@@ -176,6 +174,12 @@ void Recognition::cancel() {
 
 void Recognition::claim() {
     claimed = true;
+    // Read ahead while the user still drags, a job keeps to one process;
+    // once it is wanted, its table reading may join the first pass.
+    const bool first_pass_running = state == State::running && run && plan && plan->passes() == 0;
+    if (first_pass_running && !ahead_pass && measured.gapped_rows &&
+        image_at(measured.factor).size() <= MAX_BYTES_READ_AHEAD)
+        start_ahead();
     deliver();
 }
 

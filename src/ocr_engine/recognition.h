@@ -88,7 +88,8 @@ private:
     // What Tesseract is sent for a pass at this factor.
     const QByteArray& image_at(int factor);
     // The table's mode 4 pass, started beside the first one on a crop that
-    // looks like a table, so that a table costs about one pass of time.
+    // looks like a table, so that a table costs about one pass of time;
+    // when the job is claimed, so reading ahead keeps to one process.
     void start_ahead();
     // Uses the pass started ahead when it is the one the plan asks for
     // now, else ends it; whether it was used.
