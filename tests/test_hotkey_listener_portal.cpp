@@ -8,6 +8,8 @@
 #include <QTest>
 #include <memory>
 
+using hotkey_listener::Unavailable;
+
 class TestHotkeyListenerPortal : public QObject {
     Q_OBJECT
 
@@ -85,25 +87,31 @@ void TestHotkeyListenerPortal::stopping_closes_the_session() {
 
 void TestHotkeyListenerPortal::no_shortcut_without_the_portal_data() {
     QTest::addColumn<QStringList>("portal"); // empty: none on the bus
-    QTest::addRow("no portal on the bus") << QStringList();
+    QTest::addColumn<Unavailable>("why");
+    QTest::addRow("no portal on the bus") << QStringList() << Unavailable::no_hotkeys;
     QTest::addRow("the desktop refuses the session")
-        << QStringList{QStringLiteral("--shortcuts"), QStringLiteral("refuse")};
+        << QStringList{QStringLiteral("--shortcuts"), QStringLiteral("refuse")}
+        << Unavailable::refused;
 }
 
 void TestHotkeyListenerPortal::no_shortcut_without_the_portal() {
     QFETCH(QStringList, portal);
+    QFETCH(Unavailable, why);
     std::unique_ptr<test_support::FakePortal> fake;
     if (!portal.isEmpty()) {
         fake = std::make_unique<test_support::FakePortal>(bus->address(), portal);
         QVERIFY(fake->ready());
     }
     int triggered = 0;
-    const auto listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
-                                                                [&] { ++triggered; });
+    QList<Unavailable> failures;
+    const auto listener = hotkey_listener::make_portal_listener(
+        hotkey_listener::DEFAULT_HOTKEY, [&] { ++triggered; },
+        [&](Unavailable failure) { failures.append(failure); });
     listener->start();
+    // Told once, whatever the reason.
+    QTRY_COMPARE_WITH_TIMEOUT(failures, QList<Unavailable>{why}, 10000);
     if (fake) {
         QVERIFY(fake->wait_for(QStringLiteral("create-session")));
-        QTest::qWait(300);
         fake->command("activate capture");
         QTest::qWait(300);
         QVERIFY(!fake->lines().join(u'\n').contains(QLatin1String("bind")));
@@ -122,17 +130,16 @@ qsizetype bindings(test_support::FakePortal& fake) {
     return fake.lines().count(BOUND);
 }
 
-// A started portal listener and what it told: presses and losses.
+// A started portal listener and what it told: presses and failures.
 struct Watched {
     int triggered = 0;
-    QStringList lost;
+    QList<Unavailable> failures;
     std::unique_ptr<hotkey_listener::Listener> listener;
 
     Watched() {
-        listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
-                                                         [this] { ++triggered; });
-        listener->on_lost(
-            [this](const std::string& message) { lost.append(QString::fromStdString(message)); });
+        listener = hotkey_listener::make_portal_listener(
+            hotkey_listener::DEFAULT_HOTKEY, [this] { ++triggered; },
+            [this](Unavailable why) { failures.append(why); });
         listener->start();
     }
     ~Watched() { listener->stop(); }
@@ -168,10 +175,10 @@ void TestHotkeyListenerPortal::shortcut_asked_for_again() {
     }
     fake->command("activate capture");
     QVERIFY(QTest::qWaitFor([&] { return watched.triggered == 1; }, 5000));
-    QCOMPARE(watched.lost, QStringList());
+    QCOMPARE(watched.failures, QList<Unavailable>());
 }
 
-// Asking again fails: the user is told, once, what to do instead.
+// Asking again fails: told once, as a shortcut taken back.
 void TestHotkeyListenerPortal::shortcut_lost_for_good_is_told_data() {
     QTest::addColumn<QString>("how");
     QTest::addRow("the portal comes back refusing") << QStringLiteral("refusing");
@@ -197,10 +204,8 @@ void TestHotkeyListenerPortal::shortcut_lost_for_good_is_told() {
         }
         fake->command("close-session");
     }
-    QVERIFY(QTest::qWaitFor([&] { return !watched.lost.isEmpty(); }, 10000));
-    QCOMPARE(watched.lost.size(), 1);
-    QVERIFY2(watched.lost.front().contains(QLatin1String("'tarnbeck --capture'")),
-             qPrintable(watched.lost.front()));
+    QVERIFY(QTest::qWaitFor([&] { return !watched.failures.isEmpty(); }, 10000));
+    QCOMPARE(watched.failures, QList<Unavailable>{Unavailable::lost});
     QCOMPARE(watched.triggered, 0);
 }
 

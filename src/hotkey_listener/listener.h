@@ -28,9 +28,9 @@ public:
 
 Q_SIGNALS:
     void triggered();
-    // The hotkey worked and has stopped working for good (the desktop took
-    // it back and would not give it again); a sentence for the status line.
-    void lost(const QString& message);
+    // The combination cannot be had here; emitted at most once per start,
+    // on the GUI thread, possibly from inside start().
+    void unavailable(hotkey_listener::Unavailable why);
 
 private:
     void on_trigger();

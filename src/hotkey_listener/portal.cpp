@@ -26,10 +26,6 @@ constexpr QLatin1StringView SESSION_INTERFACE{"org.freedesktop.portal.Session"};
 // A session lost this soon after binding counts as taken back at once.
 constexpr qint64 QUICK_LOSS_MS = 10000;
 constexpr int MAX_QUICK_LOSSES = 3;
-
-constexpr auto LOST_MESSAGE =
-    "The desktop took the global shortcut back and would not give it again: bind a shortcut of "
-    "the desktop to 'tarnbeck --capture' instead.";
 constexpr int PORTAL_TIMEOUT_MS = 5000;
 
 struct PortalShortcut {
@@ -66,8 +62,8 @@ using app_portal::PortalRequest;
 class PortalListener final : public QObject, public Listener {
     Q_OBJECT
 public:
-    PortalListener(KeyCombination combination, Callback callback)
-        : Listener(combination, std::move(callback))
+    PortalListener(KeyCombination combination, Callback callback, Failure failure)
+        : Listener(combination, std::move(callback), std::move(failure))
         , bus(QDBusConnection::sessionBus()) {}
     ~PortalListener() override { stop(); }
 
@@ -86,7 +82,7 @@ private:
     void on_response(uint response, const QVariantMap& results);
     void on_failed(PortalRequest::Failure failure);
     void bind();
-    void give_up(const char* why);
+    void give_up(const char* why, Unavailable kind);
 
     // Keeping the shortcut: the desktop may close the session, or the portal
     // may restart (its bus name changing hands); either way we ask again.
@@ -116,6 +112,7 @@ void PortalListener::start() {
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     if (!bus.isConnected()) {
         qCInfo(log_category) << "no session bus, so no GlobalShortcuts portal";
+        fail(Unavailable::no_hotkeys);
         return;
     }
     QVariantMap options;
@@ -138,16 +135,17 @@ void PortalListener::request(const QString& method, const QList<QVariant>& argum
 
 void PortalListener::on_failed(PortalRequest::Failure failure) {
     if (failure == PortalRequest::Failure::time_limit)
-        give_up("the GlobalShortcuts portal did not answer in time");
+        give_up("the GlobalShortcuts portal did not answer in time", Unavailable::no_hotkeys);
     else
         give_up("the desktop offers no GlobalShortcuts portal; bind a shortcut of the desktop to "
-                "'tarnbeck --capture' instead");
+                "'tarnbeck --capture' instead",
+                Unavailable::no_hotkeys);
 }
 
 void PortalListener::on_response(uint response, const QVariantMap& results) {
     if (response != 0) {
         qCInfo(log_category) << "the GlobalShortcuts portal refused, response" << response;
-        give_up("the desktop refused the global shortcut");
+        give_up("the desktop refused the global shortcut", Unavailable::refused);
         return;
     }
     if (step == Step::creating) {
@@ -189,13 +187,12 @@ void PortalListener::on_activated(const QDBusObjectPath& session, const QString&
         callback();
 }
 
-void PortalListener::give_up(const char* why) {
+void PortalListener::give_up(const char* why, Unavailable kind) {
     qCInfo(log_category) << why;
     const bool was_recovering = recovering;
     stop();
     // Last statement: the receiver may stop this listener.
-    if (was_recovering && lost)
-        lost(LOST_MESSAGE);
+    fail(was_recovering ? Unavailable::lost : kind);
 }
 
 void PortalListener::on_bound() {
@@ -245,7 +242,7 @@ void PortalListener::ask_again(const char* why) {
         bound_since.isValid() && bound_since.elapsed() < QUICK_LOSS_MS ? quick_losses + 1 : 1;
     if (quick_losses >= MAX_QUICK_LOSSES) {
         recovering = true;
-        give_up("the desktop keeps taking the shortcut back");
+        give_up("the desktop keeps taking the shortcut back", Unavailable::lost);
         return;
     }
     drop_session();
@@ -292,8 +289,9 @@ void PortalListener::stop() {
 } // namespace
 
 std::unique_ptr<Listener> make_portal_listener(KeyCombination combination,
-                                               Listener::Callback callback) {
-    return std::make_unique<PortalListener>(combination, std::move(callback));
+                                               Listener::Callback callback,
+                                               Listener::Failure failure) {
+    return std::make_unique<PortalListener>(combination, std::move(callback), std::move(failure));
 }
 
 } // namespace hotkey_listener
