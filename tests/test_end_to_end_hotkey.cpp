@@ -51,6 +51,7 @@ void TestEndToEndHotkey::hotkey_captures_once_and_ends_with_the_window() {
     QCOMPARE(scene.app_windows(OVERLAY_TITLE).size(), 1);
     QVERIFY(!scene.helper_output().contains("key Ctrl+Shift+S"));
 
+    QVERIFY2(scene.wait_for_keyboard(OVERLAY_TITLE), "the overlay never got the keyboard");
     QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 0), "Escape left the overlay up");
     QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
@@ -112,6 +113,7 @@ void TestEndToEndHotkey::chosen_hotkey_replaces_the_default() {
                  },
                  30000),
              "Ctrl+Alt+T started no selection");
+    QVERIFY2(scene.wait_for_keyboard(OVERLAY_TITLE), "the overlay never got the keyboard");
     QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
 
@@ -139,6 +141,7 @@ void TestEndToEndHotkey::chosen_hotkey_held_elsewhere_keeps_the_default() {
     QVERIFY(scene.focus(scene.text_window()).isEmpty());
     QVERIFY(scene.press(HOTKEY).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 1), "Ctrl+Shift+S started no selection");
+    QVERIFY2(scene.wait_for_keyboard(OVERLAY_TITLE), "the overlay never got the keyboard");
     QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
     const QString closed = scene.close_app();

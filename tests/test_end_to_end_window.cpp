@@ -89,6 +89,7 @@ void TestEndToEndWindow::keyboard_alone_drives_the_window() {
     // The focus starts on the capture button, and Return presses it.
     QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 1), "Return started no selection");
+    QVERIFY2(scene.wait_for_keyboard(OVERLAY_TITLE), "the overlay never got the keyboard");
     QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
 
@@ -109,6 +110,7 @@ void TestEndToEndWindow::keyboard_alone_drives_the_window() {
     QVERIFY(scene.press(QStringLiteral("Tab")).isEmpty());
     QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(TIPS_TITLE, 1), "Tab and Return did not open the tips");
+    QVERIFY2(scene.wait_for_keyboard(TIPS_TITLE), "the tips never got the keyboard");
     QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(TIPS_TITLE, 0), "the tips stayed open");
 

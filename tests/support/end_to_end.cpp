@@ -221,6 +221,14 @@ public:
         return xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     }
     xcb_window_t root() const { return screen()->root; }
+    // The window that has the keyboard.
+    xcb_window_t input_focus() {
+        auto* reply =
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+        std::free(reply);
+        return focus;
+    }
     QRect root_geometry() const {
         return QRect(0, 0, screen()->width_in_pixels, screen()->height_in_pixels);
     }
@@ -636,6 +644,16 @@ bool Scene::wait_for_app_windows(const QString& title_pattern, int count, int ti
         if (deadline.hasExpired())
             return false;
         QThread::msleep(100);
+    }
+    return true;
+}
+
+bool Scene::wait_for_keyboard(const QString& title_pattern, int timeout_ms) {
+    QDeadlineTimer deadline(timeout_ms);
+    while (!x || !app_windows(title_pattern).contains(x->input_focus())) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
     }
     return true;
 }

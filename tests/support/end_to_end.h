@@ -136,6 +136,10 @@ public:
     QList<WindowId> app_windows(const QString& title_pattern);
     // Polls until the count of such windows is `count`, at most timeout_ms.
     bool wait_for_app_windows(const QString& title_pattern, int count, int timeout_ms = 30000);
+    // Polls until a window of the application whose title matches the
+    // pattern has the keyboard, at most timeout_ms: a window is shown before
+    // it is given the focus, and a key pressed between goes elsewhere.
+    bool wait_for_keyboard(const QString& title_pattern, int timeout_ms = 30000);
 
     // The root window, or a part of it, in device pixels.
     QImage screenshot(const QRect& area = {});
