@@ -228,11 +228,10 @@ Node Builder::block(const QRect& rect, const std::vector<Band>& lines, int depth
     node.side_by_side = true;
     int left = rect.left();
     for (std::size_t i = 0; i <= between.size(); ++i) {
-        const int right = i < between.size()
-                              ? rect.left() + (between[i].begin + between[i].end) / 2
-                              : rect.right() + 1;
-        node.children.push_back(region(QRect(left, rect.top(), right - left, rect.height()),
-                                       depth + 1));
+        const int right = i < between.size() ? rect.left() + (between[i].begin + between[i].end) / 2
+                                             : rect.right() + 1;
+        node.children.push_back(
+            region(QRect(left, rect.top(), right - left, rect.height()), depth + 1));
         node.cost += node.children.back().cost;
         left = right;
     }
