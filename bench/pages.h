@@ -1,0 +1,26 @@
+// Rendered pages of prose with the text they show, for the speed and
+// accuracy benchmarks of large crops.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace bench_support {
+
+struct Page {
+    QImage image;
+    QString text; // what the page shows, in reading order
+};
+
+// Paragraphs of prose in DejaVu Sans of `pixel_size` on white, `columns`
+// side by side (a title across them above when there are two or more),
+// 40 pixels of margin, until the page is full.
+Page prose_page(QSize size, int pixel_size, int columns = 1);
+
+// Edit distance between the texts with every run of whitespace made one
+// space, over the reference's length: how a reading differs in its
+// characters, whatever its line breaks.
+double character_error_rate(const QString& reading, const QString& reference);
+
+} // namespace bench_support

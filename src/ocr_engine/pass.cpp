@@ -1,0 +1,261 @@
+#include "ocr_engine/pass.h"
+
+#include "ocr_engine/memory_p.h"
+
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+namespace ocr_engine {
+
+namespace {
+
+constexpr int TSV_COLUMNS = 12;
+const QString TSV_HEADER = QStringLiteral("level\tpage_num\tblock_num\tpar_num\tline_num\tword_"
+                                          "num\tleft\ttop\twidth\theight\tconf\ttext");
+
+// What the page segmentation mode asks of the cuts: Tesseract's own layout
+// (the default, and sparse text), one column of lines, or one line, word
+// or block that must stay whole.
+std::optional<PageLayout> layout_for(const QStringList& options) {
+    const qsizetype at = options.indexOf(QStringLiteral("--psm"));
+    if (at < 0 || at + 1 >= options.size())
+        return PageLayout::columns;
+    const int mode = options[at + 1].toInt();
+    if (mode == 4 || mode == 6)
+        return PageLayout::lines;
+    if (mode == 1 || mode == 3 || mode == 11 || mode == 12)
+        return PageLayout::columns;
+    return std::nullopt;
+}
+
+bool tsv_row(QStringView line) {
+    return line.count(u'\t') == TSV_COLUMNS - 1 && !line.isEmpty() && line.front().isDigit();
+}
+
+// Tesseract writes the TSV first, then the text.
+PassOutput split_output(const QString& output, bool tsv) {
+    if (!tsv)
+        return {output, {}};
+    PassOutput split;
+    qsizetype at = 0;
+    while (at < output.size()) {
+        const qsizetype end = output.indexOf(u'\n', at);
+        const qsizetype next = end < 0 ? output.size() : end + 1;
+        const QStringView line = QStringView(output).sliced(at, next - at).trimmed();
+        if (line != TSV_HEADER && !tsv_row(line))
+            break;
+        if (line != TSV_HEADER)
+            split.tsv += line + u'\n';
+        at = next;
+    }
+    split.text = output.sliced(at);
+    return split;
+}
+
+// A part's text without the blank lines and form feed around it.
+QString trimmed_lines(const QString& text) {
+    qsizetype begin = 0;
+    while (begin < text.size() && text[begin].isSpace())
+        ++begin;
+    qsizetype end = text.size();
+    while (end > begin && text[end - 1].isSpace())
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// One part's TSV rows in the whole image's pixels and block numbers; the
+// page row is the whole image's own.
+void append_rows(QString& tsv, const QString& rows, QPoint offset, int& blocks) {
+    int last_block = 0;
+    for (const QString& row : rows.split(u'\n', Qt::SkipEmptyParts)) {
+        QStringList cells = row.split(u'\t');
+        if (cells.size() != TSV_COLUMNS || cells[0] == u'1')
+            continue;
+        const int block = cells[2].toInt();
+        last_block = std::max(last_block, block);
+        cells[2] = QString::number(blocks + block);
+        cells[6] = QString::number(cells[6].toInt() + offset.x());
+        cells[7] = QString::number(cells[7].toInt() + offset.y());
+        tsv += cells.join(u'\t') + u'\n';
+    }
+    blocks += last_block;
+}
+
+} // namespace
+
+int parallel_processes(std::int64_t pixels) {
+    int count = std::max(1, QThread::idealThreadCount());
+    const std::optional<std::int64_t> available = available_memory_bytes();
+    if (!available)
+        return count;
+    // Half of what is free, for the rest of the system.
+    const auto needed = [pixels](int n) {
+        return n * PROCESS_MEMORY_BASE + PROCESS_MEMORY_PER_PIXEL * pixels;
+    };
+    while (count > 1 && needed(count) > *available / 2)
+        --count;
+    return count;
+}
+
+QStringList tesseract_arguments(const PassOptions& options) {
+    QStringList arguments = options.tesseract_options;
+    if (options.tsv)
+        arguments << QStringLiteral("tsv") << QStringLiteral("txt");
+    return arguments;
+}
+
+GreyImage part_image(const GreyImage& image, const QRect& rect) {
+    GreyImage part{rect.width(), rect.height(), {}};
+    part.pixels.reserve(static_cast<std::size_t>(rect.width()) *
+                        static_cast<std::size_t>(rect.height()));
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto row = image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width;
+        part.pixels.insert(part.pixels.end(), row + rect.left(), row + rect.right() + 1);
+    }
+    return pad_with_background(part, PAD_BORDER);
+}
+
+PassOutput join_outputs(const std::vector<PassOutput>& outputs, const std::vector<Part>& parts,
+                        QSize whole) {
+    if (outputs.size() == 1)
+        return outputs.front();
+    PassOutput joined;
+    bool skipped = false;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const QString text = trimmed_lines(outputs[i].text);
+        if (text.isEmpty()) {
+            skipped = true;
+            continue;
+        }
+        if (!joined.text.isEmpty())
+            joined.text += parts[i].join == Join::line && !skipped ? u"\n" : u"\n\n";
+        joined.text += text;
+        skipped = false;
+    }
+    if (!joined.text.isEmpty())
+        joined.text += u"\n\f";
+    if (std::none_of(outputs.begin(), outputs.end(),
+                     [](const PassOutput& output) { return !output.tsv.isEmpty(); }))
+        return joined;
+    joined.tsv = TSV_HEADER + QStringLiteral("\n1\t1\t0\t0\t0\t0\t0\t0\t%1\t%2\t-1\t\n")
+                                  .arg(whole.width())
+                                  .arg(whole.height());
+    int blocks = 0;
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        append_rows(joined.tsv, outputs[i].tsv,
+                    parts[i].rect.topLeft() - QPoint(PAD_BORDER, PAD_BORDER), blocks);
+    return joined;
+}
+
+struct Pass::Run {
+    Run() = default;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() {
+        watch.reset();
+        end_tesseract(std::move(process));
+    }
+
+    std::unique_ptr<QProcess> process;
+    std::unique_ptr<RunWatch> watch; // destroyed before the process
+};
+
+Pass::Pass(QString program, GreyImage image, PassOptions options,
+           std::vector<std::unique_ptr<QProcess>> waiting, QObject* parent)
+    : QObject(parent)
+    , program(std::move(program))
+    , image(std::move(image))
+    , options(std::move(options))
+    , waiting(std::move(waiting)) {}
+
+Pass::~Pass() {
+    over = true;
+    end_all();
+}
+
+void Pass::start() {
+    const QRect whole(0, 0, image.width, image.height);
+    const std::int64_t pixels = std::int64_t{image.width} * image.height;
+    const std::optional<PageLayout> layout = layout_for(options.tesseract_options);
+    const int processes =
+        options.max_processes > 0 ? options.max_processes : parallel_processes(pixels);
+    if (pixels < PARALLEL_MIN_PIXELS || !layout || processes <= 1)
+        parts = {Part{whole, Join::paragraph, 0}};
+    else
+        parts = find_parts(image, {processes, MIN_PART_COST, *layout});
+    outputs.resize(parts.size());
+    const QStringList arguments = tesseract_arguments(options);
+    try {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const QByteArray pgm =
+                encode_pgm(parts.size() == 1 ? image : part_image(image, parts[i].rect));
+            auto run = std::make_unique<Run>();
+            if (!waiting.empty()) {
+                run->process = std::move(waiting.back());
+                waiting.pop_back();
+            } else {
+                run->process = start_tesseract(program, arguments);
+            }
+            hand_image(*run->process, pgm);
+            run->watch = std::make_unique<RunWatch>(
+                *run->process, options.time_limit.value_or(time_limit_for(pgm.size())));
+            connect(run->process.get(), &QProcess::finished, this, [this, i] { on_run_ended(i); });
+            runs.push_back(std::move(run));
+        }
+    } catch (const OcrUnavailableError& error) {
+        const QString message = QString::fromStdString(error.what());
+        over = true;
+        end_all();
+        QTimer::singleShot(0, this, [this, message] { Q_EMIT failed(message, true); });
+    }
+    for (auto& left : waiting)
+        end_tesseract(std::move(left));
+    waiting.clear();
+}
+
+void Pass::cancel() {
+    over = true;
+    end_all();
+}
+
+void Pass::on_run_ended(std::size_t index) {
+    if (over)
+        return;
+    QString output;
+    try {
+        output = runs[index]->watch->finish({});
+    } catch (const std::exception& error) {
+        fail(QString::fromStdString(error.what()), false);
+        return;
+    }
+    outputs[index] = split_output(output, options.tsv);
+    ++done;
+    Q_EMIT progressed(done, part_count());
+    if (done < part_count())
+        return;
+    over = true;
+    Q_EMIT finished(join_outputs(outputs, parts, QSize(image.width, image.height)));
+}
+
+void Pass::fail(const QString& message, bool unavailable) {
+    over = true;
+    end_all();
+    Q_EMIT failed(message, unavailable);
+}
+
+// Kills first, then reaps: the others die together rather than one by one.
+void Pass::end_all() {
+    for (const auto& run : runs)
+        if (run->process && run->process->state() != QProcess::NotRunning)
+            run->process->kill();
+    for (const auto& run : runs)
+        if (run->process)
+            run->process->waitForFinished(5000);
+    for (auto& left : waiting)
+        end_tesseract(std::move(left));
+    waiting.clear();
+}
+
+} // namespace ocr_engine
