@@ -213,8 +213,8 @@ int study_child(QSize size, int pixel_size, int factor) {
     QObject::connect(&pass, &Pass::failed, [&] { QCoreApplication::quit(); });
     pass.start();
     QCoreApplication::exec();
-    std::printf("%8.1f %9.0f %8.5f\n", double(sent.width) * sent.height / 1e6,
-                double(timer.nsecsElapsed()) / 1e6,
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%8.1f %9.0f %8.5f\n", double(sent.width) * sent.height / 1e6, ms,
                 bench_support::character_error_rate(text, page.text));
     return 0;
 }
