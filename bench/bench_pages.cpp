@@ -10,6 +10,8 @@
 //
 // Run by hand: OMP_THREAD_LIMIT=1 QT_QPA_PLATFORM=offscreen build/default/bin/bench_pages [runs]
 #include "bench_support.h"
+#include "bench_tesseract.h"
+#include "ocr_engine/engine.h"
 #include "ocr_engine/pass.h"
 #include "pages.h"
 
@@ -74,37 +76,56 @@ long children_peak_kb() {
 }
 
 // One timed reading in this process; prints "ms peak-kb parts megapixels"
-// and the text after it.
+// and the text after it. The clock starts at the release: the image in hand.
 int child(int page_index, bool parallel, int factor) {
-    const PageCase& page = PAGES[page_index];
-    const bench_support::Page rendered = render(page);
+    const bench_support::Page rendered = render(PAGES[page_index]);
     const QString program = tesseract_program();
-    PassOptions options;
-    options.max_processes = parallel ? 0 : 1;
-    std::vector<std::unique_ptr<QProcess>> waiting;
-    waiting.push_back(start_tesseract(program, tesseract_arguments(options)));
-    QThread::msleep(600); // its model loaded, as during a drag
-    QElapsedTimer timer;
-    timer.start();
     const GreyImage sent = sent_image(rendered.image, factor);
-    Pass pass(program, sent, options, std::move(waiting));
+    QElapsedTimer timer;
     QString text;
-    bool ok = false;
-    QObject::connect(&pass, &Pass::finished, [&](const PassOutput& output) {
-        text = output.text.trimmed();
-        ok = true;
-        QCoreApplication::quit();
-    });
-    QObject::connect(&pass, &Pass::failed, [&](const QString& message) {
-        std::fprintf(stderr, "failed: %s\n", qPrintable(message));
-        QCoreApplication::quit();
-    });
-    pass.start();
-    QCoreApplication::exec();
+    int parts = 1;
+    if (parallel) {
+        // The engine's own wait is part of the figure: the clock starts
+        // after its process has loaded, as at a release.
+        Engine engine;
+        engine.prestart_tesseract();
+        QThread::msleep(600);
+        timer.start();
+        const std::unique_ptr<Recognition> job(engine.recognise(rendered.image));
+        QObject::connect(job.get(), &Recognition::progressed,
+                         [&](int, int total) { parts = total; });
+        QObject::connect(job.get(), &Recognition::finished, [&](const QString& done) {
+            text = done;
+            QCoreApplication::quit();
+        });
+        QObject::connect(job.get(), &Recognition::failed, [&](const Failure& failure) {
+            std::fprintf(stderr, "failed: %s\n", qPrintable(failure.message));
+            std::exit(1);
+        });
+        QCoreApplication::exec();
+    } else {
+        std::vector<std::unique_ptr<QProcess>> waiting;
+        waiting.push_back(bench_tesseract::start_tesseract(program, {}));
+        QThread::msleep(600);
+        timer.start();
+        PassOptions options;
+        options.max_processes = 1;
+        Pass pass(program, sent_image(rendered.image, factor), options, std::move(waiting));
+        QObject::connect(&pass, &Pass::finished, [&](const PassOutput& output) {
+            text = output.text.trimmed();
+            QCoreApplication::quit();
+        });
+        QObject::connect(&pass, &Pass::failed, [&](const Failure& failure) {
+            std::fprintf(stderr, "failed: %s\n", qPrintable(failure.message));
+            std::exit(1);
+        });
+        pass.start();
+        QCoreApplication::exec();
+    }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%.1f %ld %d %.2f\n%s", ms, children_peak_kb(), pass.part_count(),
+    std::printf("%.1f %ld %d %.2f\n%s", ms, children_peak_kb(), parts,
                 double(sent.width) * sent.height / 1e6, qPrintable(text));
-    return ok ? 0 : 1;
+    return 0;
 }
 
 struct Reading {
@@ -210,7 +231,7 @@ int study_child(QSize size, int pixel_size, int factor) {
         text = output.text;
         QCoreApplication::quit();
     });
-    QObject::connect(&pass, &Pass::failed, [&] { QCoreApplication::quit(); });
+    QObject::connect(&pass, &Pass::failed, [&](const Failure&) { QCoreApplication::quit(); });
     pass.start();
     QCoreApplication::exec();
     const double ms = double(timer.nsecsElapsed()) / 1e6;

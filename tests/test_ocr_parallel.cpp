@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QObject>
 #include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <random>
@@ -162,7 +163,7 @@ Outcome run(Pass& pass) {
     if (!QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 120000))
         return {std::nullopt, QStringLiteral("no end")};
     if (!failed.isEmpty())
-        return {std::nullopt, failed.front().front().toString()};
+        return {std::nullopt, failed.front().front().value<Failure>().message};
     return {finished.front().front().value<PassOutput>(), {}};
 }
 
@@ -291,7 +292,9 @@ void TestOcrParallel::small_image_goes_whole_to_one_process() {
     qputenv("FAKE_TESSERACT_ECHO_SIZE", "1");
     const QString program = fake("fake-tesseract.sh");
     std::vector<std::unique_ptr<QProcess>> waiting;
-    waiting.push_back(start_tesseract(program, {}));
+    waiting.push_back(std::make_unique<QProcess>());
+    waiting.back()->start(program, {QStringLiteral("stdin"), QStringLiteral("stdout")});
+    QVERIFY(waiting.back()->waitForStarted());
     const qint64 waiting_pid = waiting.back()->processId();
     GreyImage small{900, 900, std::vector<std::uint8_t>(900 * 900, 255)};
     Pass pass(program, small, {}, std::move(waiting));

@@ -1,6 +1,7 @@
 #include "ocr_engine/pass.h"
 
 #include "ocr_engine/memory_p.h"
+#include "ocr_engine/run_p.h"
 
 #include <QProcess>
 #include <QThread>
@@ -149,19 +150,6 @@ PassOutput join_outputs(const std::vector<PassOutput>& outputs, const std::vecto
     return joined;
 }
 
-struct Pass::Run {
-    Run() = default;
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-    ~Run() {
-        watch.reset();
-        end_tesseract(std::move(process));
-    }
-
-    std::unique_ptr<QProcess> process;
-    std::unique_ptr<RunWatch> watch; // destroyed before the process
-};
-
 Pass::Pass(QString program, GreyImage image, PassOptions options,
            std::vector<std::unique_ptr<QProcess>> waiting, QObject* parent)
     : QObject(parent)
@@ -191,28 +179,40 @@ void Pass::start() {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const QByteArray pgm =
                 encode_pgm(parts.size() == 1 ? image : part_image(image, parts[i].rect));
-            auto run = std::make_unique<Run>();
-            if (!waiting.empty()) {
-                run->process = std::move(waiting.back());
+            std::unique_ptr<QProcess> process;
+            while (!process && !waiting.empty()) {
+                process = std::move(waiting.back());
                 waiting.pop_back();
-            } else {
-                run->process = start_tesseract(program, arguments);
+                if (process->state() != QProcess::Running)
+                    end_tesseract(std::move(process));
             }
-            hand_image(*run->process, pgm);
-            run->watch = std::make_unique<RunWatch>(
-                *run->process, options.time_limit.value_or(time_limit_for(pgm.size())));
-            connect(run->process.get(), &QProcess::finished, this, [this, i] { on_run_ended(i); });
-            runs.push_back(std::move(run));
+            if (!process)
+                process = start_tesseract(program, arguments);
+            runs.push_back(std::make_unique<TesseractRun>(std::move(process), pgm,
+                                                          options.time_limit(pgm.size())));
+            TesseractRun* const run = runs.back().get();
+            connect(run, &TesseractRun::finished, this,
+                    [this, i](const QString& output) { on_run_finished(i, output); });
+            connect(run, &TesseractRun::failed, this, &Pass::fail);
         }
     } catch (const OcrUnavailableError& error) {
-        const QString message = QString::fromStdString(error.what());
+        const Failure failure{FailureKind::unavailable, QString::fromUtf8(error.what())};
         over = true;
         end_all();
-        QTimer::singleShot(0, this, [this, message] { Q_EMIT failed(message, true); });
+        QTimer::singleShot(0, this, [this, failure] { Q_EMIT failed(failure); });
     }
+    if (!runs.empty())
+        first_process = runs.front()->pid();
     for (auto& left : waiting)
         end_tesseract(std::move(left));
     waiting.clear();
+}
+
+qint64 Pass::running_pid() const {
+    for (const auto& run : runs)
+        if (run && !over)
+            return run->pid();
+    return 0;
 }
 
 void Pass::cancel() {
@@ -220,16 +220,12 @@ void Pass::cancel() {
     end_all();
 }
 
-void Pass::on_run_ended(std::size_t index) {
+// A run that has emitted goes once the event loop is back.
+void Pass::on_run_finished(std::size_t index, const QString& output) {
+    if (TesseractRun* const ended = runs[index].release())
+        ended->deleteLater();
     if (over)
         return;
-    QString output;
-    try {
-        output = runs[index]->watch->finish({});
-    } catch (const std::exception& error) {
-        fail(QString::fromStdString(error.what()), false);
-        return;
-    }
     outputs[index] = split_output(output, options.tsv);
     ++done;
     Q_EMIT progressed(done, part_count());
@@ -239,20 +235,20 @@ void Pass::on_run_ended(std::size_t index) {
     Q_EMIT finished(join_outputs(outputs, parts, QSize(image.width, image.height)));
 }
 
-void Pass::fail(const QString& message, bool unavailable) {
+void Pass::fail(const Failure& failure) {
+    for (auto& run : runs)
+        if (run.get() == sender())
+            run.release()->deleteLater();
+    if (over)
+        return;
     over = true;
     end_all();
-    Q_EMIT failed(message, unavailable);
+    Q_EMIT failed(failure);
 }
 
-// Kills first, then reaps: the others die together rather than one by one.
+// Destroying a run kills and reaps its process.
 void Pass::end_all() {
-    for (const auto& run : runs)
-        if (run->process && run->process->state() != QProcess::NotRunning)
-            run->process->kill();
-    for (const auto& run : runs)
-        if (run->process)
-            run->process->waitForFinished(5000);
+    runs.clear();
     for (auto& left : waiting)
         end_tesseract(std::move(left));
     waiting.clear();

@@ -7,12 +7,14 @@
 
 #include "ocr_engine/cuts.h"
 #include "ocr_engine/pipeline.h"
+#include "ocr_engine/recognition.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,6 +22,8 @@
 class QProcess;
 
 namespace ocr_engine {
+
+class TesseractRun;
 
 // Below this many pixels sent, an image is read whole by one process: a
 // 760 x 120 crop at three times its size (0.82 million) keeps the road of
@@ -38,8 +42,8 @@ inline constexpr std::int64_t PROCESS_MEMORY_PER_PIXEL = 16;
 struct PassOptions {
     QStringList tesseract_options; // such as --psm 4; none for the defaults
     bool tsv = false;              // also give Tesseract's TSV
-    // Instead of the limit derived from each part's size.
-    std::optional<std::chrono::seconds> time_limit;
+    // Each part's time limit, by the bytes it is sent.
+    std::function<std::chrono::seconds(qsizetype image_bytes)> time_limit = time_limit_for;
     // At most this many processes; zero for as many as cores and memory allow.
     int max_processes = 0;
 };
@@ -88,15 +92,18 @@ public:
 Q_SIGNALS:
     void progressed(int done, int total);
     void finished(const ocr_engine::PassOutput& output);
-    // The first part to fail: its message, and whether Tesseract could not
-    // be started at all.
-    void failed(const QString& message, bool unavailable);
+    // The first part to fail, with its failure.
+    void failed(const ocr_engine::Failure& failure);
+
+public:
+    // The process of the first part, 0 before the start.
+    qint64 first_pid() const { return first_process; }
+    // A process still reading, 0 when none is.
+    qint64 running_pid() const;
 
 private:
-    struct Run;
-
-    void on_run_ended(std::size_t index);
-    void fail(const QString& message, bool unavailable);
+    void on_run_finished(std::size_t index, const QString& output);
+    void fail(const Failure& failure);
     void end_all();
 
     const QString program;
@@ -104,8 +111,9 @@ private:
     const PassOptions options;
     std::vector<std::unique_ptr<QProcess>> waiting;
     std::vector<Part> parts;
-    std::vector<std::unique_ptr<Run>> runs;
+    std::vector<std::unique_ptr<TesseractRun>> runs; // null once ended
     std::vector<PassOutput> outputs;
+    qint64 first_process = 0;
     int done = 0;
     bool over = false;
 };
