@@ -200,32 +200,43 @@ void factor_study() {
     };
     const Study studies[] = {{{1600, 900}, 11},  {{1600, 900}, 13},  {{1600, 900}, 16},
                              {{3840, 2160}, 11}, {{3840, 2160}, 13}, {{3840, 2160}, 16}};
-    std::printf("Parallel road against the enlargement factor, one run each\n\n");
-    std::printf("%-22s %6s %8s %9s %8s\n", "page", "factor", "MP sent", "ms", "CER");
+    std::printf("Against the enlargement factor, one run each: one process at x1 (today's "
+                "road for these widths), then the parallel road\n\n");
+    std::printf("%-18s %-9s %6s %8s %9s %8s %6s\n", "page", "road", "factor", "MP sent", "ms",
+                "CER", "parts");
     for (const Study& study : studies) {
-        for (int factor = 1; factor <= 3; ++factor) {
+        const int largest = study.size.width() > 2000 ? 3 : 4;
+        for (int factor = 0; factor <= largest; ++factor) {
+            const bool parallel = factor > 0;
             QProcess process;
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             process.start(QCoreApplication::applicationFilePath(),
                           {QStringLiteral("--study"), QString::number(study.size.width()),
                            QString::number(study.size.height()), QString::number(study.pixel_size),
-                           QString::number(factor)});
+                           QString::number(std::max(factor, 1)),
+                           parallel ? QStringLiteral("parallel") : QStringLiteral("one")});
             process.waitForFinished(-1);
-            std::printf("%4d x %4d, %2d px     %6d %s", study.size.width(), study.size.height(),
-                        study.pixel_size, factor, process.readAllStandardOutput().constData());
+            std::printf("%4d x %4d, %2d px %-9s %6d %s", study.size.width(), study.size.height(),
+                        study.pixel_size, parallel ? "parallel" : "one", std::max(factor, 1),
+                        process.readAllStandardOutput().constData());
             std::fflush(stdout);
         }
     }
 }
 
-// One reading of the study: prints "MP ms CER".
-int study_child(QSize size, int pixel_size, int factor) {
+// One reading of the study: prints "MP ms CER parts".
+int study_child(QSize size, int pixel_size, int factor, bool parallel) {
     const bench_support::Page page = bench_support::prose_page(size, pixel_size);
     const QString program = tesseract_program();
+    std::vector<std::unique_ptr<QProcess>> waiting;
+    waiting.push_back(bench_tesseract::start_tesseract(program, {}));
+    QThread::msleep(600);
     QElapsedTimer timer;
     timer.start();
     const GreyImage sent = sent_image(page.image, factor);
-    Pass pass(program, sent, {});
+    PassOptions options;
+    options.max_processes = parallel ? 0 : 1;
+    Pass pass(program, sent, options, std::move(waiting));
     QString text;
     QObject::connect(&pass, &Pass::finished, [&](const PassOutput& output) {
         text = output.text;
@@ -235,8 +246,8 @@ int study_child(QSize size, int pixel_size, int factor) {
     pass.start();
     QCoreApplication::exec();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%8.1f %9.0f %8.5f\n", double(sent.width) * sent.height / 1e6, ms,
-                bench_support::character_error_rate(text, page.text));
+    std::printf("%8.1f %9.0f %8.5f %6d\n", double(sent.width) * sent.height / 1e6, ms,
+                bench_support::character_error_rate(text, page.text), pass.part_count());
     return 0;
 }
 
@@ -246,9 +257,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
         return child(std::atoi(argv[2]), std::strcmp(argv[3], "parallel") == 0, std::atoi(argv[4]));
-    if (argc == 6 && std::strcmp(argv[1], "--study") == 0)
+    if (argc == 7 && std::strcmp(argv[1], "--study") == 0)
         return study_child({std::atoi(argv[2]), std::atoi(argv[3])}, std::atoi(argv[4]),
-                           std::atoi(argv[5]));
+                           std::atoi(argv[5]), std::strcmp(argv[6], "parallel") == 0);
     if (argc == 2 && std::strcmp(argv[1], "--budget") == 0) {
         factor_study();
         return 0;

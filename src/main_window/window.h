@@ -28,6 +28,9 @@ class QLabel;
 class QPushButton;
 class SpellCheckTextEdit;
 class SpellHighlighter;
+namespace main_window {
+class ReadingProgress;
+}
 struct MainWindowTestAccess;
 
 namespace main_window {
@@ -113,6 +116,7 @@ private:
     SpellCheckTextEdit* text_box = nullptr;
     SpellHighlighter* highlighter = nullptr;
     QLabel* status_label = nullptr;
+    main_window::ReadingProgress* progress = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
     // A child, so that what it holds is found under the window.
     CaptureFlow* const flow = new CaptureFlow(this);
