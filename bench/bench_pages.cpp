@@ -45,9 +45,9 @@ const PageCase PAGES[] = {
     {"760 x 120 crop (control)", {1600, 900}, 14, 1, QRect(30, 30, 760, 120)},
 };
 
-bench_support::Page render(const PageCase& page) {
+bench_support::Page render(const PageCase& page, int first_word = 0) {
     bench_support::Page rendered =
-        bench_support::prose_page(page.size, page.pixel_size, page.columns);
+        bench_support::prose_page(page.size, page.pixel_size, page.columns, first_word);
     if (page.crop.isEmpty())
         return rendered;
     // The crop's own lines, as one process reads them, are its reference.
@@ -77,8 +77,9 @@ long children_peak_kb() {
 
 // One timed reading in this process; prints "ms peak-kb parts megapixels"
 // and the text after it. The clock starts at the release: the image in hand.
-int child(int page_index, bool parallel, int factor) {
-    const bench_support::Page rendered = render(PAGES[page_index]);
+int child(int page_index, bool parallel, int first_word) {
+    const int factor = 0; // the pipeline's
+    const bench_support::Page rendered = render(PAGES[page_index], first_word);
     const QString program = tesseract_program();
     const GreyImage sent = sent_image(rendered.image, factor);
     QElapsedTimer timer;
@@ -136,13 +137,13 @@ struct Reading {
     QString text;
 };
 
-Reading run_child(int page_index, bool parallel, int factor) {
+Reading run_child(int page_index, bool parallel, int first_word = 0) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--child"), QString::number(page_index),
                    parallel ? QStringLiteral("parallel") : QStringLiteral("one"),
-                   QString::number(factor)});
+                   QString::number(first_word)});
     process.waitForFinished(-1);
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     const qsizetype line_end = output.indexOf(u'\n');
@@ -160,11 +161,11 @@ struct Measured {
     Reading last;
 };
 
-Measured measure(int page_index, bool parallel, int factor, int runs) {
+Measured measure(int page_index, bool parallel, int runs) {
     std::vector<double> times;
     Reading reading;
     for (int i = 0; i < runs; ++i) {
-        reading = run_child(page_index, parallel, factor);
+        reading = run_child(page_index, parallel);
         times.push_back(reading.ms);
     }
     return {median(times), reading};
@@ -178,8 +179,8 @@ void compare_roads(int runs) {
                 "parts", "one CER", "par CER", "one MB", "part MB");
     for (int p = 0; p < int(std::size(PAGES)); ++p) {
         const bench_support::Page page = render(PAGES[p]);
-        const Measured one = measure(p, false, 0, runs);
-        const Measured parallel = measure(p, true, 0, runs);
+        const Measured one = measure(p, false, runs);
+        const Measured parallel = measure(p, true, runs);
         // The control has no drawn reference: one process's reading is it.
         const QString reference = page.text.isEmpty() ? one.last.text : page.text;
         std::printf("%-26s %9.0f %9.0f %6.2fx %5d %8.5f %8.5f %9.0f %9.0f%s\n", PAGES[p].name,
@@ -189,6 +190,31 @@ void compare_roads(int runs) {
                     bench_support::character_error_rate(parallel.last.text, reference),
                     double(one.last.peak_kb) / 1024, double(parallel.last.peak_kb) / 1024,
                     one.last.text == parallel.last.text ? "  same text" : "");
+        std::fflush(stdout);
+    }
+}
+
+// A page's CER moves by a character or two with any change of the image
+// (a border, a cut); over several pages with other text it settles.
+void error_rate_over_variants() {
+    const int first_words[] = {0, 7, 19, 31, 53, 97};
+    std::printf("\nCER over %zu pages each, the prose beginning at another word\n\n",
+                std::size(first_words));
+    std::printf("%-26s %8s %8s\n", "page", "one CER", "par CER");
+    for (int p = 0; p < 2; ++p) {
+        double one = 0;
+        double parallel = 0;
+        double length = 0;
+        for (const int first : first_words) {
+            const QString reference = render(PAGES[p], first).text;
+            const double size = double(reference.simplified().size());
+            one += size *
+                   bench_support::character_error_rate(run_child(p, false, first).text, reference);
+            parallel += size * bench_support::character_error_rate(run_child(p, true, first).text,
+                                                                   reference);
+            length += size;
+        }
+        std::printf("%-26s %8.5f %8.5f\n", PAGES[p].name, one / length, parallel / length);
         std::fflush(stdout);
     }
 }
@@ -265,5 +291,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     compare_roads(argc > 1 ? std::max(1, std::atoi(argv[1])) : 3);
+    error_rate_over_variants();
     return 0;
 }

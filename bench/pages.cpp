@@ -44,10 +44,10 @@ QStringList words_from(int start) {
 // Lines no wider than `width`, filled word by word from the endless prose.
 class Prose {
 public:
-    Prose(const QFontMetrics& metrics, int width)
+    Prose(const QFontMetrics& metrics, int width, int first_word)
         : metrics(metrics)
         , width(width)
-        , words(words_from(0)) {}
+        , words(words_from(first_word)) {}
 
     QString next_line() {
         QString line;
@@ -72,7 +72,7 @@ constexpr int MARGIN = 40;
 
 } // namespace
 
-Page prose_page(QSize size, int pixel_size, int columns) {
+Page prose_page(QSize size, int pixel_size, int columns, int first_word) {
     Page page{QImage(size, QImage::Format_RGB32), {}};
     page.image.fill(Qt::white);
     QPainter painter(&page.image);
@@ -97,7 +97,7 @@ Page prose_page(QSize size, int pixel_size, int columns) {
         paragraphs.append(title);
         top += QFontMetrics(title_font).lineSpacing() + 2 * step;
     }
-    Prose prose(metrics, column_width);
+    Prose prose(metrics, column_width, first_word);
     // Paragraph lengths cycle so that neighbouring columns seldom line up.
     constexpr int LENGTHS[] = {5, 3, 7, 4, 6, 2, 5};
     int paragraph = 0;

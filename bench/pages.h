@@ -15,8 +15,9 @@ struct Page {
 
 // Paragraphs of prose in DejaVu Sans of `pixel_size` on white, `columns`
 // side by side (a title across them above when there are two or more),
-// 40 pixels of margin, until the page is full.
-Page prose_page(QSize size, int pixel_size, int columns = 1);
+// 40 pixels of margin, until the page is full; the prose begins at its
+// `first_word`th word.
+Page prose_page(QSize size, int pixel_size, int columns = 1, int first_word = 0);
 
 // Edit distance between the texts with every run of whitespace made one
 // space, over the reference's length: how a reading differs in its

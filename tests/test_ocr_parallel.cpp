@@ -198,6 +198,7 @@ private Q_SLOTS:
     void cancel_leaves_no_process();
     void small_image_goes_whole_to_one_process();
     void tsv_boxes_move_to_the_whole_image();
+    void tsv_and_text_of_each_part_are_told_apart();
 };
 
 void TestOcrParallel::init() {
@@ -323,6 +324,46 @@ void TestOcrParallel::tsv_boxes_move_to_the_whole_image() {
     QCOMPARE(joined.tsv, header + QStringLiteral("1\t1\t0\t0\t0\t0\t0\t0\t300\t180\t-1\t\n"
                                                  "5\t1\t1\t1\t1\t1\t2\t10\t48\t15\t96.5\tHello\n"
                                                  "5\t1\t2\t1\t1\t1\t2\t90\t48\t15\t96.5\tworld\n"));
+}
+
+// Each part's process writes its TSV and then its text; the pass gives
+// them apart, one page row for the whole image and every word once.
+void TestOcrParallel::tsv_and_text_of_each_part_are_told_apart() {
+    QTemporaryDir folder;
+    const QString log = folder.filePath(QStringLiteral("log"));
+    qputenv("FAKE_TESSERACT_LOG", log.toLocal8Bit());
+    qputenv("FAKE_TESSERACT_TEXT",
+            "level\\tpage_num\\tblock_num\\tpar_num\\tline_num\\tword_num\\tleft\\ttop"
+            "\\twidth\\theight\\tconf\\ttext\\n"
+            "1\\t1\\t0\\t0\\t0\\t0\\t0\\t0\\t300\\t60\\t-1\\t\\n"
+            "2\\t1\\t1\\t0\\t0\\t0\\t12\\t20\\t48\\t15\\t-1\\t\\n"
+            "5\\t1\\t1\\t1\\t1\\t1\\t12\\t20\\t48\\t15\\t96.9\\tHello\\n"
+            "Hello\\n\\f");
+    PassOptions options;
+    options.tsv = true;
+    options.max_processes = 4;
+    const GreyImage page = prose_page().image;
+    Pass pass(fake("fake-tesseract.sh"), page, options);
+    const Outcome outcome = run(pass);
+    QVERIFY2(outcome.output, qPrintable(outcome.failure));
+    const int parts = pass.part_count();
+    QVERIFY(parts > 1);
+    QCOMPARE(outcome.output->text.count(QStringLiteral("Hello")), parts);
+    QVERIFY(!outcome.output->text.contains(u'\t'));
+    for (const QString& arguments : fake_tesseract::run_arguments(log))
+        QCOMPARE(arguments, QStringLiteral("stdin stdout tsv txt"));
+    const QStringList rows = outcome.output->tsv.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 2 + 2 * parts);
+    QCOMPARE(
+        rows[1],
+        QStringLiteral("1\t1\t0\t0\t0\t0\t0\t0\t%1\t%2\t-1\t").arg(page.width).arg(page.height));
+    QList<int> tops;
+    for (const QString& row : rows)
+        if (row.startsWith(u'5'))
+            tops << row.split(u'\t')[7].toInt();
+    QCOMPARE(tops.size(), parts);
+    QVERIFY(std::is_sorted(tops.begin(), tops.end()));
+    QVERIFY(tops.back() > tops.front());
 }
 
 QTEST_MAIN(TestOcrParallel)

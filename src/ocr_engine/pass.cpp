@@ -35,7 +35,8 @@ bool tsv_row(QStringView line) {
     return line.count(u'\t') == TSV_COLUMNS - 1 && !line.isEmpty() && line.front().isDigit();
 }
 
-// Tesseract writes the TSV first, then the text.
+// Tesseract writes the TSV first, then the text. Rows keep their last,
+// empty cell: only the line end goes.
 PassOutput split_output(const QString& output, bool tsv) {
     if (!tsv)
         return {output, {}};
@@ -44,7 +45,9 @@ PassOutput split_output(const QString& output, bool tsv) {
     while (at < output.size()) {
         const qsizetype end = output.indexOf(u'\n', at);
         const qsizetype next = end < 0 ? output.size() : end + 1;
-        const QStringView line = QStringView(output).sliced(at, next - at).trimmed();
+        QStringView line = QStringView(output).sliced(at, next - at);
+        while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+            line.chop(1);
         if (line != TSV_HEADER && !tsv_row(line))
             break;
         if (line != TSV_HEADER)
@@ -85,6 +88,14 @@ void append_rows(QString& tsv, const QString& rows, QPoint offset, int& blocks) 
 }
 
 } // namespace
+
+int factor_within_budget(int width, int height, int wanted) {
+    const std::int64_t pixels = std::int64_t{width} * height;
+    int factor = std::max(wanted, 1);
+    while (factor > 1 && pixels * factor * factor > ENLARGEMENT_BUDGET_PIXELS)
+        --factor;
+    return factor;
+}
 
 int parallel_processes(std::int64_t pixels) {
     int count = std::max(1, QThread::idealThreadCount());

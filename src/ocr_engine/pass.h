@@ -39,6 +39,18 @@ inline constexpr std::int64_t MIN_PART_COST = 30'000;
 inline constexpr std::int64_t PROCESS_MEMORY_BASE = 48'000'000;
 inline constexpr std::int64_t PROCESS_MEMORY_PER_PIXEL = 16;
 
+// The most pixels an enlargement may send: past about a 3840 x 2160 screen
+// at twice its size (33 million), more pixels stop paying. On rendered
+// pages of 11 to 16-pixel text (bench_pages --budget) twice the size
+// brought the error rate of 11 and 13-pixel text from 0.1-0.2 % to 0-0.04 %,
+// three and four times brought nothing more or lost a little, and took
+// longer.
+inline constexpr std::int64_t ENLARGEMENT_BUDGET_PIXELS = 40'000'000;
+
+// The largest factor up to `wanted` whose enlargement of a width x height
+// image stays within the budget; at least 1.
+int factor_within_budget(int width, int height, int wanted);
+
 struct PassOptions {
     QStringList tesseract_options; // such as --psm 4; none for the defaults
     bool tsv = false;              // also give Tesseract's TSV
