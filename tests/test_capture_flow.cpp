@@ -33,6 +33,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using namespace ocr_engine;
@@ -161,6 +162,7 @@ private Q_SLOTS:
     void window_repaints_while_reading();
     void input_while_reading_is_handled_at_once();
     void close_while_reading_ends_the_recognition();
+    void progress_shows_after_a_second_and_goes_with_the_text();
     void stop_while_reading_leaves_the_box_data();
     void stop_while_reading_leaves_the_box();
     void request_while_reading_is_taken_up_once_data();
@@ -982,6 +984,26 @@ void TestCaptureFlow::close_while_reading_ends_the_recognition() {
     QCOMPARE(grabs.size(), 1);
 }
 
+void TestCaptureFlow::progress_shows_after_a_second_and_goes_with_the_text() {
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("3"));
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("late text"));
+    auto* const progress = window->findChild<main_window::ReadingProgress*>();
+    QVERIFY(progress);
+    // Not at the start: only once the reading has gone on for a while.
+    std::optional<bool> shown_at_start;
+    connect(&MainWindowTestAccess::flow(*window), &CaptureFlow::reading_started, this,
+            [&] { shown_at_start = progress->isVisible(); });
+    QVERIFY(open_selection());
+    drag({100, 100}, {400, 180}, 0, Then::go_on);
+    QVERIFY(reading());
+    QCOMPARE(shown_at_start, std::optional<bool>(false));
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), 10000);
+    QVERIFY(reading());
+    QTRY_COMPARE_WITH_TIMEOUT(box()->toPlainText(), QStringLiteral("late text"), 20000);
+    QVERIFY(!progress->isVisible());
+}
+
 void TestCaptureFlow::stop_while_reading_leaves_the_box_data() {
     QTest::addColumn<bool>("by_escape");
     QTest::addRow("Escape in the window") << true;
@@ -1002,7 +1024,6 @@ void TestCaptureFlow::stop_while_reading_leaves_the_box() {
     QVERIFY(reading());
     auto* const progress = window->findChild<main_window::ReadingProgress*>();
     QVERIFY(progress);
-    QVERIFY(!progress->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), 10000);
     const auto* const bar = progress->findChild<QProgressBar*>();
     QVERIFY(bar && !bar->accessibleName().isEmpty());

@@ -218,8 +218,7 @@ void MainWindow::build_ui(const QString& assets_folder) {
     connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::update_status);
     highlighter = new SpellHighlighter(text_box->document(), &spell);
     root->addWidget(text_box);
-    progress = new main_window::ReadingProgress(this);
-    root->addWidget(progress);
+    progress = new main_window::ReadingProgress(text_box);
 
     auto* const bottom_row = new QHBoxLayout;
     status_label = make_label({}, QStringLiteral("Status"), QStringLiteral("statusLabel"), this);

@@ -93,24 +93,29 @@ std::vector<Span> gutters(const std::vector<bool>& ink, int min_width) {
 
 int stroke_height_of(const InkMap& ink) {
     // Vertical runs of ink, each column: mostly letter stems, whose longer
-    // ones (l, d, h, capitals) are about the letters' height.
+    // ones (l, d, h, capitals) are about the letters' height. Row by row,
+    // with a run under way for every column.
     constexpr int LONGEST = 256;
     std::array<std::int64_t, LONGEST + 1> counts{};
     std::int64_t total = 0;
-    for (int x = 0; x < ink.width; ++x) {
-        int run = 0;
-        for (int y = 0; y <= ink.height; ++y) {
-            if (y < ink.height && ink.at(x, y)) {
-                ++run;
-                continue;
-            }
-            if (run >= 2 && run <= LONGEST) {
-                ++counts[static_cast<std::size_t>(run)];
-                ++total;
-            }
-            run = 0;
+    std::vector<int> run(static_cast<std::size_t>(ink.width));
+    const auto close = [&](int& length) {
+        if (length >= 2 && length <= LONGEST) {
+            ++counts[static_cast<std::size_t>(length)];
+            ++total;
         }
-    }
+        length = 0;
+    };
+    for (int y = 0; y < ink.height; ++y)
+        for (int x = 0; x < ink.width; ++x) {
+            int& length = run[static_cast<std::size_t>(x)];
+            if (ink.at(x, y))
+                ++length;
+            else if (length > 0)
+                close(length);
+        }
+    for (int& length : run)
+        close(length);
     if (total == 0)
         return 0;
     std::int64_t seen = 0;
