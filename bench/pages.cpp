@@ -121,9 +121,7 @@ Page prose_page(QSize size, int pixel_size, int columns, int first_word) {
     return page;
 }
 
-double character_error_rate(const QString& reading, const QString& reference) {
-    const QString a = reading.simplified();
-    const QString b = reference.simplified();
+int edit_distance(const QString& a, const QString& b) {
     std::vector<int> row(static_cast<std::size_t>(b.size()) + 1);
     for (std::size_t j = 0; j < row.size(); ++j)
         row[j] = static_cast<int>(j);
@@ -138,7 +136,13 @@ double character_error_rate(const QString& reading, const QString& reference) {
             diagonal = above;
         }
     }
-    return b.isEmpty() ? double(a.size()) : double(row.back()) / double(b.size());
+    return row.back();
+}
+
+double character_error_rate(const QString& reading, const QString& reference) {
+    const QString a = reading.simplified();
+    const QString b = reference.simplified();
+    return b.isEmpty() ? double(a.size()) : double(edit_distance(a, b)) / double(b.size());
 }
 
 } // namespace bench_support

@@ -19,6 +19,9 @@ struct Page {
 // `first_word`th word.
 Page prose_page(QSize size, int pixel_size, int columns = 1, int first_word = 0);
 
+// Insertions, deletions and substitutions that make one text the other.
+int edit_distance(const QString& a, const QString& b);
+
 // Edit distance between the texts with every run of whitespace made one
 // space, over the reference's length: how a reading differs in its
 // characters, whatever its line breaks.
