@@ -12,7 +12,10 @@
 #include "bench_support.h"
 #include "bench_tesseract.h"
 #include "ocr_engine/engine.h"
-#include "ocr_engine/pass.h"
+#include "ocr_engine/layout.h"
+#include "ocr_engine/parted_run.h"
+#include "ocr_engine/pipeline.h"
+#include "ocr_engine/reading_plan.h"
 #include "pages.h"
 
 #include <QCoreApplication>
@@ -78,10 +81,14 @@ long children_peak_kb() {
 // One timed reading in this process; prints "ms peak-kb parts megapixels"
 // and the text after it. The clock starts at the release: the image in hand.
 int child(int page_index, bool parallel, int first_word) {
-    const int factor = 0; // the pipeline's
     const bench_support::Page rendered = render(PAGES[page_index], first_word);
     const QString program = tesseract_program();
-    const GreyImage sent = sent_image(rendered.image, factor);
+    // One process: the grey page at its own size, with the border, as the
+    // pipeline sent a crop this wide before the factor followed the text.
+    // The control is enlarged three times, as it was.
+    const int before = PAGES[page_index].crop.isEmpty() ? 1 : 3;
+    // In parts: what the engine sends for the first pass.
+    const GreyImage sent = sent_image(rendered.image, parallel ? 0 : before);
     QElapsedTimer timer;
     QString text;
     int parts = 1;
@@ -106,17 +113,16 @@ int child(int page_index, bool parallel, int first_word) {
         QCoreApplication::exec();
     } else {
         std::vector<std::unique_ptr<QProcess>> waiting;
-        waiting.push_back(bench_tesseract::start_tesseract(program, {}));
+        waiting.push_back(bench_tesseract::start_tesseract(program, first_pass_options()));
         QThread::msleep(600);
         timer.start();
-        PassOptions options;
-        options.max_processes = 1;
-        Pass pass(program, sent_image(rendered.image, factor), options, std::move(waiting));
-        QObject::connect(&pass, &Pass::finished, [&](const PassOutput& output) {
-            text = output.text.trimmed();
+        PartedRun pass(program, sent_image(rendered.image, before), first_pass_options(),
+                       time_limit_for, std::move(waiting), 1);
+        QObject::connect(&pass, &PartedRun::finished, [&](const QString& output) {
+            text = parse_tesseract_output(output).text.trimmed();
             QCoreApplication::quit();
         });
-        QObject::connect(&pass, &Pass::failed, [&](const Failure& failure) {
+        QObject::connect(&pass, &PartedRun::failed, [&](const Failure& failure) {
             std::fprintf(stderr, "failed: %s\n", qPrintable(failure.message));
             std::exit(1);
         });
@@ -255,20 +261,19 @@ int study_child(QSize size, int pixel_size, int factor, bool parallel) {
     const bench_support::Page page = bench_support::prose_page(size, pixel_size);
     const QString program = tesseract_program();
     std::vector<std::unique_ptr<QProcess>> waiting;
-    waiting.push_back(bench_tesseract::start_tesseract(program, {}));
+    waiting.push_back(bench_tesseract::start_tesseract(program, first_pass_options()));
     QThread::msleep(600);
     QElapsedTimer timer;
     timer.start();
     const GreyImage sent = sent_image(page.image, factor);
-    PassOptions options;
-    options.max_processes = parallel ? 0 : 1;
-    Pass pass(program, sent, options, std::move(waiting));
+    PartedRun pass(program, sent, first_pass_options(), time_limit_for, std::move(waiting),
+                   parallel ? 0 : 1);
     QString text;
-    QObject::connect(&pass, &Pass::finished, [&](const PassOutput& output) {
-        text = output.text;
+    QObject::connect(&pass, &PartedRun::finished, [&](const QString& output) {
+        text = parse_tesseract_output(output).text;
         QCoreApplication::quit();
     });
-    QObject::connect(&pass, &Pass::failed, [&](const Failure&) { QCoreApplication::quit(); });
+    QObject::connect(&pass, &PartedRun::failed, [&](const Failure&) { QCoreApplication::quit(); });
     pass.start();
     QCoreApplication::exec();
     const double ms = double(timer.nsecsElapsed()) / 1e6;

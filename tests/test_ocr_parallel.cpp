@@ -2,7 +2,10 @@
 // parallel road give their text in order, and a failing or cancelled part
 // leaves no process behind.
 #include "fake_tesseract.h"
-#include "ocr_engine/pass.h"
+#include "ocr_engine/layout.h"
+#include "ocr_engine/parted_run.h"
+#include "ocr_engine/pipeline.h"
+#include "ocr_engine/reading_plan.h"
 #include "test_support.h"
 
 #include <QFont>
@@ -151,20 +154,20 @@ Expected all_blank() {
 }
 
 struct Outcome {
-    std::optional<PassOutput> output;
+    std::optional<QString> output;
     QString failure;
 };
 
-// Runs the pass to its end; the spies wait on the real signals.
-Outcome run(Pass& pass) {
-    QSignalSpy finished(&pass, &Pass::finished);
-    QSignalSpy failed(&pass, &Pass::failed);
+// Runs the reading to its end; the spies wait on the real signals.
+Outcome run(PartedRun& pass) {
+    QSignalSpy finished(&pass, &PartedRun::finished);
+    QSignalSpy failed(&pass, &PartedRun::failed);
     pass.start();
     if (!QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 120000))
         return {std::nullopt, QStringLiteral("no end")};
     if (!failed.isEmpty())
         return {std::nullopt, failed.front().front().value<Failure>().message};
-    return {finished.front().front().value<PassOutput>(), {}};
+    return {finished.front().front().toString(), {}};
 }
 
 QString tesseract() {
@@ -184,8 +187,6 @@ QList<qint64> started_pids(const QString& log) {
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(ocr_engine::PassOutput)
 
 class TestOcrParallel : public QObject {
     Q_OBJECT
@@ -219,12 +220,10 @@ void TestOcrParallel::pages_read_in_parts() {
     QFETCH(Expected, page);
     if (tesseract().isEmpty())
         TARNBECK_REQUIRE(false, QStringLiteral("tesseract"));
-    PassOptions options;
-    options.max_processes = 8;
-    Pass pass(tesseract(), page.image, options);
+    PartedRun pass(tesseract(), page.image, {}, time_limit_for, {}, 8);
     const Outcome outcome = run(pass);
     QVERIFY2(outcome.output, qPrintable(outcome.failure));
-    QString read = outcome.output->text.simplified();
+    QString read = outcome.output->simplified();
     // The picture may read as a few stray letters: its neighbours are what counts.
     if (QTest::currentDataTag() == QByteArray("tall picture")) {
         const QStringList expected_words = page.text.simplified().split(u' ');
@@ -249,9 +248,8 @@ void TestOcrParallel::failing_part_fails_the_whole() {
     qputenv("FAKE_TESSERACT_LOG", log.toLocal8Bit());
     qputenv("FAKE_TESSERACT_INPUT_DIR", folder.path().toLocal8Bit());
     qputenv("FAKE_TESSERACT_STDERR", "part three is broken");
-    PassOptions options;
-    options.max_processes = 6;
-    Pass pass(fake("tesseract-one-part-fails.sh"), prose_page().image, options);
+    PartedRun pass(fake("tesseract-one-part-fails.sh"), prose_page().image, {}, time_limit_for, {},
+                   6);
     const Outcome outcome = run(pass);
     QVERIFY(!outcome.output);
     QVERIFY2(outcome.failure.contains(QStringLiteral("part three is broken")) &&
@@ -269,11 +267,10 @@ void TestOcrParallel::cancel_leaves_no_process() {
     QTemporaryDir folder;
     const QString log = folder.filePath(QStringLiteral("log"));
     qputenv("FAKE_TESSERACT_LOG", log.toLocal8Bit());
-    PassOptions options;
-    options.max_processes = 5;
-    Pass pass(fake("tesseract-reads-then-hangs.sh"), prose_page().image, options);
-    QSignalSpy finished(&pass, &Pass::finished);
-    QSignalSpy failed(&pass, &Pass::failed);
+    PartedRun pass(fake("tesseract-reads-then-hangs.sh"), prose_page().image, {}, time_limit_for,
+                   {}, 5);
+    QSignalSpy finished(&pass, &PartedRun::finished);
+    QSignalSpy failed(&pass, &PartedRun::failed);
     pass.start();
     QTRY_COMPARE_WITH_TIMEOUT(started_pids(log).size(), pass.part_count(), 30000);
     pass.cancel();
@@ -298,36 +295,42 @@ void TestOcrParallel::small_image_goes_whole_to_one_process() {
     QVERIFY(waiting.back()->waitForStarted());
     const qint64 waiting_pid = waiting.back()->processId();
     GreyImage small{900, 900, std::vector<std::uint8_t>(900 * 900, 255)};
-    Pass pass(program, small, {}, std::move(waiting));
+    PartedRun pass(program, small, {}, time_limit_for, std::move(waiting));
     const Outcome outcome = run(pass);
     QVERIFY2(outcome.output, qPrintable(outcome.failure));
     QCOMPARE(pass.part_count(), 1);
-    QCOMPARE(outcome.output->text, QStringLiteral("size %1\n\f").arg(encode_pgm(small).size()));
+    QCOMPARE(*outcome.output, QStringLiteral("size %1\n\f").arg(encode_pgm(small).size()));
     QCOMPARE(started_pids(log), QList<qint64>{waiting_pid});
 }
 
+// The joined output reads as one process's: one table, each word's box
+// in the whole image's pixels and its block numbered on, then the texts.
 void TestOcrParallel::tsv_boxes_move_to_the_whole_image() {
-    const QString header = QStringLiteral("level\tpage_num\tblock_num\tpar_num\tline_num\tword_"
-                                          "num\tleft\ttop\twidth\theight\tconf\ttext\n");
-    const auto part_output = [&](const QString& word) {
-        return PassOutput{word + QStringLiteral("\n\f"),
-                          QStringLiteral("1\t1\t0\t0\t0\t0\t0\t0\t300\t100\t-1\t\n"
-                                         "5\t1\t1\t1\t1\t1\t12\t20\t48\t15\t96.5\t") +
-                              word + u'\n'};
+    const auto part_output = [](const QString& word) {
+        return QStringLiteral("level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\t"
+                              "top\twidth\theight\tconf\ttext\n"
+                              "1\t1\t0\t0\t0\t0\t0\t0\t300\t100\t-1\t\n"
+                              "5\t1\t1\t1\t1\t1\t12\t20\t48\t15\t96.5\t") +
+               word + QStringLiteral("\n") + word + QStringLiteral("\n\f");
     };
     const std::vector<Part> parts = {{QRect(0, 0, 300, 80), Join::paragraph, 1},
                                      {QRect(0, 80, 300, 100), Join::line, 1}};
-    const PassOutput joined =
+    const QString joined =
         join_outputs({part_output(QStringLiteral("Hello")), part_output(QStringLiteral("world"))},
-                     parts, QSize(300, 180));
-    QCOMPARE(joined.text, QStringLiteral("Hello\nworld\n\f"));
-    QCOMPARE(joined.tsv, header + QStringLiteral("1\t1\t0\t0\t0\t0\t0\t0\t300\t180\t-1\t\n"
-                                                 "5\t1\t1\t1\t1\t1\t2\t10\t48\t15\t96.5\tHello\n"
-                                                 "5\t1\t2\t1\t1\t1\t2\t90\t48\t15\t96.5\tworld\n"));
+                     parts, QSize(300, 180), true);
+    const Reading reading = parse_tesseract_output(joined);
+    QCOMPARE(reading.text, QStringLiteral("Hello\nworld\n\f"));
+    QCOMPARE(reading.words.size(), std::size_t{2});
+    QCOMPARE(reading.words[0].box, QRect(2, 10, 48, 15));
+    QCOMPARE(reading.words[0].block, 1);
+    QCOMPARE(reading.words[1].box, QRect(2, 90, 48, 15));
+    QCOMPARE(reading.words[1].block, 2);
+    QCOMPARE(reading.words[1].text, QStringLiteral("world"));
+    QVERIFY(joined.contains(QStringLiteral("\n1\t1\t0\t0\t0\t0\t0\t0\t300\t180\t-1\t\n")));
 }
 
-// Each part's process writes its TSV and then its text; the pass gives
-// them apart, one page row for the whole image and every word once.
+// Each part's process writes its TSV and then its text, rows without a word
+// ending in an empty cell; every word comes once, in order down the page.
 void TestOcrParallel::tsv_and_text_of_each_part_are_told_apart() {
     QTemporaryDir folder;
     const QString log = folder.filePath(QStringLiteral("log"));
@@ -339,31 +342,22 @@ void TestOcrParallel::tsv_and_text_of_each_part_are_told_apart() {
             "2\\t1\\t1\\t0\\t0\\t0\\t12\\t20\\t48\\t15\\t-1\\t\\n"
             "5\\t1\\t1\\t1\\t1\\t1\\t12\\t20\\t48\\t15\\t96.9\\tHello\\n"
             "Hello\\n\\f");
-    PassOptions options;
-    options.tsv = true;
-    options.max_processes = 4;
-    const GreyImage page = prose_page().image;
-    Pass pass(fake("fake-tesseract.sh"), page, options);
+    const QStringList options = first_pass_options();
+    PartedRun pass(fake("fake-tesseract.sh"), prose_page().image, options, time_limit_for, {}, 4);
     const Outcome outcome = run(pass);
     QVERIFY2(outcome.output, qPrintable(outcome.failure));
     const int parts = pass.part_count();
     QVERIFY(parts > 1);
-    QCOMPARE(outcome.output->text.count(QStringLiteral("Hello")), parts);
-    QVERIFY(!outcome.output->text.contains(u'\t'));
     for (const QString& arguments : fake_tesseract::run_arguments(log))
-        QCOMPARE(arguments, QStringLiteral("stdin stdout tsv txt"));
-    const QStringList rows = outcome.output->tsv.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(rows.size(), 2 + 2 * parts);
-    QCOMPARE(
-        rows[1],
-        QStringLiteral("1\t1\t0\t0\t0\t0\t0\t0\t%1\t%2\t-1\t").arg(page.width).arg(page.height));
-    QList<int> tops;
-    for (const QString& row : rows)
-        if (row.startsWith(u'5'))
-            tops << row.split(u'\t')[7].toInt();
-    QCOMPARE(tops.size(), parts);
-    QVERIFY(std::is_sorted(tops.begin(), tops.end()));
-    QVERIFY(tops.back() > tops.front());
+        QCOMPARE(arguments, QStringLiteral("stdin stdout ") + options.join(u' '));
+    const Reading reading = parse_tesseract_output(*outcome.output);
+    QCOMPARE(reading.text.count(QStringLiteral("Hello")), parts);
+    QVERIFY(!reading.text.contains(u'\t'));
+    QCOMPARE(int(reading.words.size()), parts);
+    for (std::size_t i = 1; i < reading.words.size(); ++i) {
+        QVERIFY(reading.words[i].box.top() > reading.words[i - 1].box.top());
+        QVERIFY(reading.words[i].block > reading.words[i - 1].block);
+    }
 }
 
 QTEST_MAIN(TestOcrParallel)

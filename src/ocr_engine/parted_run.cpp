@@ -1,6 +1,7 @@
-#include "ocr_engine/pass.h"
+#include "ocr_engine/parted_run.h"
 
 #include "ocr_engine/memory_p.h"
+#include "ocr_engine/pipeline.h"
 #include "ocr_engine/run_p.h"
 
 #include <QProcess>
@@ -35,12 +36,18 @@ bool tsv_row(QStringView line) {
     return line.count(u'\t') == TSV_COLUMNS - 1 && !line.isEmpty() && line.front().isDigit();
 }
 
+// One process's output: its TSV rows without the header, and its text.
+struct Output {
+    QString tsv;
+    QString text;
+};
+
 // Tesseract writes the TSV first, then the text. Rows keep their last,
 // empty cell: only the line end goes.
-PassOutput split_output(const QString& output, bool tsv) {
+Output split_output(const QString& output, bool tsv) {
     if (!tsv)
-        return {output, {}};
-    PassOutput split;
+        return {{}, output};
+    Output split;
     qsizetype at = 0;
     while (at < output.size()) {
         const qsizetype end = output.indexOf(u'\n', at);
@@ -89,14 +96,6 @@ void append_rows(QString& tsv, const QString& rows, QPoint offset, int& blocks) 
 
 } // namespace
 
-int factor_within_budget(int width, int height, int wanted) {
-    const std::int64_t pixels = std::int64_t{width} * height;
-    int factor = std::max(wanted, 1);
-    while (factor > 1 && pixels * factor * factor > ENLARGEMENT_BUDGET_PIXELS)
-        --factor;
-    return factor;
-}
-
 int parallel_processes(std::int64_t pixels) {
     int count = std::max(1, QThread::idealThreadCount());
     const std::optional<std::int64_t> available = available_memory_bytes();
@@ -111,13 +110,6 @@ int parallel_processes(std::int64_t pixels) {
     return count;
 }
 
-QStringList tesseract_arguments(const PassOptions& options) {
-    QStringList arguments = options.tesseract_options;
-    if (options.tsv)
-        arguments << QStringLiteral("tsv") << QStringLiteral("txt");
-    return arguments;
-}
-
 GreyImage part_image(const GreyImage& image, const QRect& rect) {
     GreyImage part{rect.width(), rect.height(), {}};
     part.pixels.reserve(static_cast<std::size_t>(rect.width()) *
@@ -129,63 +121,63 @@ GreyImage part_image(const GreyImage& image, const QRect& rect) {
     return pad_with_background(part, PAD_BORDER);
 }
 
-PassOutput join_outputs(const std::vector<PassOutput>& outputs, const std::vector<Part>& parts,
-                        QSize whole) {
+QString join_outputs(const std::vector<QString>& outputs, const std::vector<Part>& parts,
+                     QSize whole, bool tsv) {
     if (outputs.size() == 1)
         return outputs.front();
-    PassOutput joined;
+    QString text;
     bool skipped = false;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const QString text = trimmed_lines(outputs[i].text);
-        if (text.isEmpty()) {
+        const QString lines = trimmed_lines(split_output(outputs[i], tsv).text);
+        if (lines.isEmpty()) {
             skipped = true;
             continue;
         }
-        if (!joined.text.isEmpty())
-            joined.text += parts[i].join == Join::line && !skipped ? u"\n" : u"\n\n";
-        joined.text += text;
+        if (!text.isEmpty())
+            text += parts[i].join == Join::line && !skipped ? u"\n" : u"\n\n";
+        text += lines;
         skipped = false;
     }
-    if (!joined.text.isEmpty())
-        joined.text += u"\n\f";
-    if (std::none_of(outputs.begin(), outputs.end(),
-                     [](const PassOutput& output) { return !output.tsv.isEmpty(); }))
-        return joined;
-    joined.tsv = TSV_HEADER + QStringLiteral("\n1\t1\t0\t0\t0\t0\t0\t0\t%1\t%2\t-1\t\n")
-                                  .arg(whole.width())
-                                  .arg(whole.height());
+    if (!text.isEmpty())
+        text += u"\n\f";
+    if (!tsv)
+        return text;
+    QString table = TSV_HEADER + QStringLiteral("\n1\t1\t0\t0\t0\t0\t0\t0\t%1\t%2\t-1\t\n")
+                                     .arg(whole.width())
+                                     .arg(whole.height());
     int blocks = 0;
     for (std::size_t i = 0; i < outputs.size(); ++i)
-        append_rows(joined.tsv, outputs[i].tsv,
+        append_rows(table, split_output(outputs[i], true).tsv,
                     parts[i].rect.topLeft() - QPoint(PAD_BORDER, PAD_BORDER), blocks);
-    return joined;
+    return table + text;
 }
 
-Pass::Pass(QString program, GreyImage image, PassOptions options,
-           std::vector<std::unique_ptr<QProcess>> waiting, QObject* parent)
+PartedRun::PartedRun(QString program, GreyImage image, QStringList options, TimeLimit limit,
+                     std::vector<std::unique_ptr<QProcess>> waiting, int max_processes,
+                     QObject* parent)
     : QObject(parent)
     , program(std::move(program))
     , image(std::move(image))
     , options(std::move(options))
-    , waiting(std::move(waiting)) {}
+    , limit(std::move(limit))
+    , waiting(std::move(waiting))
+    , max_processes(max_processes) {}
 
-Pass::~Pass() {
+PartedRun::~PartedRun() {
     over = true;
     end_all();
 }
 
-void Pass::start() {
+void PartedRun::start() {
     const QRect whole(0, 0, image.width, image.height);
     const std::int64_t pixels = std::int64_t{image.width} * image.height;
-    const std::optional<PageLayout> layout = layout_for(options.tesseract_options);
-    const int processes =
-        options.max_processes > 0 ? options.max_processes : parallel_processes(pixels);
+    const std::optional<PageLayout> layout = layout_for(options);
+    const int processes = max_processes > 0 ? max_processes : parallel_processes(pixels);
     if (pixels < PARALLEL_MIN_PIXELS || !layout || processes <= 1)
         parts = {Part{whole, Join::paragraph, 0}};
     else
         parts = find_parts(image, {processes, MIN_PART_COST, *layout});
     outputs.resize(parts.size());
-    const QStringList arguments = tesseract_arguments(options);
     try {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const QByteArray pgm =
@@ -198,13 +190,13 @@ void Pass::start() {
                     end_tesseract(std::move(process));
             }
             if (!process)
-                process = start_tesseract(program, arguments);
-            runs.push_back(std::make_unique<TesseractRun>(std::move(process), pgm,
-                                                          options.time_limit(pgm.size())));
+                process = start_tesseract(program, options);
+            runs.push_back(
+                std::make_unique<TesseractRun>(std::move(process), pgm, limit(pgm.size())));
             TesseractRun* const run = runs.back().get();
             connect(run, &TesseractRun::finished, this,
                     [this, i](const QString& output) { on_run_finished(i, output); });
-            connect(run, &TesseractRun::failed, this, &Pass::fail);
+            connect(run, &TesseractRun::failed, this, &PartedRun::fail);
         }
     } catch (const OcrUnavailableError& error) {
         const Failure failure{FailureKind::unavailable, QString::fromUtf8(error.what())};
@@ -219,34 +211,35 @@ void Pass::start() {
     waiting.clear();
 }
 
-qint64 Pass::running_pid() const {
+qint64 PartedRun::running_pid() const {
     for (const auto& run : runs)
         if (run && !over)
             return run->pid();
     return 0;
 }
 
-void Pass::cancel() {
+void PartedRun::cancel() {
     over = true;
     end_all();
 }
 
 // A run that has emitted goes once the event loop is back.
-void Pass::on_run_finished(std::size_t index, const QString& output) {
+void PartedRun::on_run_finished(std::size_t index, const QString& output) {
     if (TesseractRun* const ended = runs[index].release())
         ended->deleteLater();
     if (over)
         return;
-    outputs[index] = split_output(output, options.tsv);
+    outputs[index] = output;
     ++done;
     Q_EMIT progressed(done, part_count());
     if (done < part_count())
         return;
     over = true;
-    Q_EMIT finished(join_outputs(outputs, parts, QSize(image.width, image.height)));
+    Q_EMIT finished(join_outputs(outputs, parts, QSize(image.width, image.height),
+                                 options.contains(QStringLiteral("tsv"))));
 }
 
-void Pass::fail(const Failure& failure) {
+void PartedRun::fail(const Failure& failure) {
     for (auto& run : runs)
         if (run.get() == sender())
             run.release()->deleteLater();
@@ -258,7 +251,7 @@ void Pass::fail(const Failure& failure) {
 }
 
 // Destroying a run kills and reaps its process.
-void Pass::end_all() {
+void PartedRun::end_all() {
     runs.clear();
     for (auto& left : waiting)
         end_tesseract(std::move(left));
