@@ -98,24 +98,24 @@ struct Expected {
 };
 
 Expected prose_page() {
-    Page page({1400, 800});
+    Page page({1800, 1150});
     int y = 30;
-    while (y < 700)
-        y = page.prose(40, y, 1300, 4) + 24;
+    while (y < 1000)
+        y = page.prose(40, y, 1700, 4) + 24;
     return {page.grey(), page.text, 4};
 }
 
 Expected two_columns() {
-    Page page({1400, 800});
+    Page page({1800, 1150});
     page.words_at(40, 30, QStringLiteral("Notes from the valley"));
-    page.prose(40, 90, 600, 24);
-    page.prose(740, 90, 600, 24);
+    page.prose(40, 90, 800, 36);
+    page.prose(940, 90, 800, 36);
     return {page.grey(), page.text, 4};
 }
 
 // Cells in three columns, read column by column as Tesseract reads it whole.
 Expected table() {
-    Page page({1400, 800});
+    Page page({1800, 1150});
     const QStringList names = {
         QStringLiteral("Harbour"),  QStringLiteral("Meadow"),  QStringLiteral("Quarry"),
         QStringLiteral("Orchard"),  QStringLiteral("Ferry"),   QStringLiteral("Granary"),
@@ -125,7 +125,7 @@ Expected table() {
         QStringLiteral("Pottery")};
     for (int column = 0; column < 3; ++column)
         for (int row = 0; row < int(names.size()); ++row)
-            page.words_at(60 + column * 460, 30 + row * 46,
+            page.words_at(60 + column * 600, 30 + row * 66,
                           column == 0 ? names[row] + QStringLiteral(" district")
                                       : QStringLiteral("%1 tonnes").arg(row * 13 + column * 7));
     return {page.grey(), page.text, 2};
@@ -133,16 +133,16 @@ Expected table() {
 
 // Lines touching: the only blank rows are between paragraphs.
 Expected few_blank_rows() {
-    Page page({1400, 800});
+    Page page({1800, 1150});
     int y = 30;
     for (int paragraph = 0; paragraph < 4; ++paragraph)
-        y = page.prose(40, y, 1300, 7, -2) + 30;
+        y = page.prose(40, y, 1700, 9, -2) + 30;
     return {page.grey(), page.text, 3};
 }
 
 // Text above and below a picture taller than half the page.
 Expected tall_picture() {
-    Page page({1400, 1000});
+    Page page({1800, 1150});
     const int below = page.prose(40, 30, 1300, 5);
     page.picture(QRect(300, below + 30, 800, 520));
     page.prose(40, below + 590, 1300, 5);
@@ -150,7 +150,7 @@ Expected tall_picture() {
 }
 
 Expected all_blank() {
-    return {Page({1400, 800}).grey(), {}, 1};
+    return {Page({1800, 1150}).grey(), {}, 1};
 }
 
 struct Outcome {
@@ -294,7 +294,7 @@ void TestOcrParallel::small_image_goes_whole_to_one_process() {
     waiting.back()->start(program, {QStringLiteral("stdin"), QStringLiteral("stdout")});
     QVERIFY(waiting.back()->waitForStarted());
     const qint64 waiting_pid = waiting.back()->processId();
-    GreyImage small{900, 900, std::vector<std::uint8_t>(900 * 900, 255)};
+    GreyImage small{1300, 1300, std::vector<std::uint8_t>(1300 * 1300, 255)};
     PartedRun pass(program, small, {}, time_limit_for, std::move(waiting));
     const Outcome outcome = run(pass);
     QVERIFY2(outcome.output, qPrintable(outcome.failure));

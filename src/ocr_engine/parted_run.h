@@ -26,18 +26,21 @@ namespace ocr_engine {
 class TesseractRun;
 
 // Below this many pixels sent, an image is read whole by one process: a
-// 760 x 120 crop at three times its size (0.82 million) keeps the road of
-// small crops, with its pre-started process and reading ahead. Parallel
-// reading pays from about 0.3 million pixels (bench_pages).
-inline constexpr std::int64_t PARALLEL_MIN_PIXELS = 1'000'000;
+// 760 x 120 crop at four times its size (1.5 million) keeps the road of
+// small crops, with its pre-started process and reading ahead, which has
+// its text ready at the release. Reading in parts would pay from about 0.3
+// million pixels (0.56 s against 0.17 s in 8 parts).
+inline constexpr std::int64_t PARALLEL_MIN_PIXELS = 2'000'000;
 // The least work, in pixels of text lines, worth a process of its own:
 // about two full lines of 14-pixel text across a 1600-pixel page.
 inline constexpr std::int64_t MIN_PART_COST = 30'000;
 // One Tesseract's peak memory, measured with 5.3 and one thread: 35 MB
-// for a line, 54 MB for 0.6 million pixels, 71 MB for 1.7 million and
-// 160 MB for a whole 3840 x 2160 screen; a margin above that line.
+// for a line, 54 MB for 0.6 million pixels of 15-pixel text, 166 MB for a
+// whole 3840 x 2160 screen of it; enlarged text takes more, 152 MB for 1.5
+// million pixels at four times, 230 MB for 2.1 million at twice. The
+// line through the most costly.
 inline constexpr std::int64_t PROCESS_MEMORY_BASE = 48'000'000;
-inline constexpr std::int64_t PROCESS_MEMORY_PER_PIXEL = 16;
+inline constexpr std::int64_t PROCESS_MEMORY_PER_PIXEL = 96;
 
 // How many processes may read at once: the cores, as long as each may
 // have the memory it needs for its share of this many pixels.
