@@ -1,6 +1,7 @@
 // Freezing every screen and letting the user drag a rectangle over it.
 #pragma once
 
+#include "selection_overlay/crop.h"
 #include "selection_overlay/grabber.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <QStringView>
 #include <memory>
 #include <optional>
@@ -45,8 +47,8 @@ public:
     // failed grab, or no screen at all, ends the session as cancelled once
     // control is back in the event loop. Later calls do nothing.
     void start();
-    // Called by an overlay when a drag ends; logical_rect is normalized and in
-    // that overlay's logical coordinates.
+    // Ends the session with the selection logical_rect, normalized and in
+    // that overlay's logical coordinates; it may reach onto other screens.
     void finish(ScreenOverlay* overlay, const QRect& logical_rect);
     void cancel();
 
@@ -66,15 +68,27 @@ Q_SIGNALS:
 private:
     friend class ScreenOverlay;
 
-    // Where in the overlay's frozen image a release of this selection cuts,
-    // or nullopt when it is too small to deliver.
-    static std::optional<QRect> delivered_rect(const ScreenOverlay& overlay,
-                                               const QRect& logical_rect);
-    // The image a release of this selection delivers, or nullopt.
-    static std::optional<QImage> delivered_crop(const ScreenOverlay& overlay,
-                                                const QRect& logical_rect);
-    void rest(const ScreenOverlay& overlay, const QRect& logical_rect);
-    void moved_on();
+    // The drag, from the press to the latest move, in desktop coordinates.
+    struct Drag {
+        QPoint start;
+        QPoint current;
+    };
+
+    // Called by the overlay where a left-button drag goes on, with desktop
+    // positions.
+    void press(const QPoint& at);
+    void drag_to(const QPoint& at);
+    void release();
+    // The rectangle the drag spans, both corners included, while it goes on.
+    std::optional<QRect> selection() const;
+    void repaint_overlays(const QRect& before, const QRect& now);
+    void rested();
+
+    QList<selection_overlay::FrozenScreen> frozen_screens() const;
+    // What a release of this desktop rectangle cuts, or nullopt when it is
+    // too small to deliver.
+    std::optional<selection_overlay::CropPlan> plan_for(const QRect& desktop_rect) const;
+    void finish_at(const QRect& desktop_rect);
     void show_overlays(const QList<selection_overlay::ScreenGrab>& grabs);
     void fail(const QString& message);
     void close_all();
@@ -85,6 +99,12 @@ private:
     std::unique_ptr<selection_overlay::ScreenGrabber> grabber;
     QList<QPointer<ScreenOverlay>> overlays;
     QString failure_message;
+    std::optional<Drag> drag;
+    // Runs out when the pointer has held still for REST_INTERVAL mid-drag.
+    QTimer rest_timer;
+    // The crop last told as resting during this drag, while the selection
+    // still gives it.
+    std::optional<selection_overlay::CropPlan> rested_on;
     bool started = false;
     bool done = false;
 };

@@ -1,0 +1,220 @@
+// Time from a capture request to the overlays on screen, on a private X server
+// with openbox, at QT_SCALE_FACTOR 1, 1.5 and 2 side by side. The request is a
+// click on the capture button of the real window; the overlays are on screen
+// once each has painted and the server has answered a round trip after it.
+// Then where the time goes: request to the first overlay shown (the pause and
+// the grab), shown to painted, and the first paint itself; and, on their own,
+// the grab of every screen and one overlay paint.
+//
+// Run by hand: build/default/bin/bench_overlay_start [runs]
+#include "bench_support.h"
+#include "end_to_end.h"
+#include "main_window/window.h"
+#include "selection_overlay/overlay.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+using bench_support::median;
+
+namespace {
+
+const QLatin1String CHILD_SWITCH("--child");
+const QString SCREEN = qEnvironmentVariable("BENCH_SCREEN", QStringLiteral("1920x1080x24"));
+const QStringList SCALES{QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
+
+double ms_since(const QElapsedTimer& clock, qint64 start_ns) {
+    return static_cast<double>(clock.nsecsElapsed() - start_ns) / 1e6;
+}
+
+// Watches the overlays' first show and paints, timing each paint by delivering
+// it itself.
+class Timeline : public QObject {
+public:
+    explicit Timeline(const QElapsedTimer& clock)
+        : clock(clock) {}
+
+    void reset() {
+        shown_ns = first_paint_ns = painted_ns = 0;
+        paint_ms = 0;
+        painted.clear();
+    }
+    qint64 shown_ns = 0, first_paint_ns = 0, painted_ns = 0;
+    double paint_ms = 0; // the overlays' first paints together
+    QList<QObject*> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* const overlay = qobject_cast<ScreenOverlay*>(watched);
+        if (!overlay)
+            return false;
+        if (event->type() == QEvent::Show && shown_ns == 0)
+            shown_ns = clock.nsecsElapsed();
+        if (event->type() != QEvent::Paint || painted.contains(watched))
+            return false;
+        const qint64 begin = clock.nsecsElapsed();
+        if (first_paint_ns == 0)
+            first_paint_ns = begin;
+        static_cast<QObject*>(overlay)->event(event);
+        paint_ms += ms_since(clock, begin);
+        painted.append(watched);
+        painted_ns = clock.nsecsElapsed();
+        return true;
+    }
+
+private:
+    const QElapsedTimer& clock;
+};
+
+QList<ScreenOverlay*> overlays() {
+    QList<ScreenOverlay*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* overlay = qobject_cast<ScreenOverlay*>(widget); overlay && overlay->isVisible())
+            found.append(overlay);
+    return found;
+}
+
+// A round trip to the server: it has drawn everything sent before.
+void round_trip() {
+    static_cast<void>(QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1, 1));
+}
+
+double grab_ms() {
+    return bench_support::elapsed_ms([] {
+        for (QScreen* screen : QGuiApplication::screens())
+            static_cast<void>(screen->grabWindow(0));
+    });
+}
+
+void say(const QString& line) {
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+// argv: --child runs. Prints one line "run total shown painted paint grab" per run.
+int run_child(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int runs = QApplication::arguments().value(2).toInt();
+    QElapsedTimer clock;
+    clock.start();
+    MainWindow window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 2;
+    QTest::qWait(1000); // the dictionary loads 300 ms after the window is built
+    QPushButton* capture = nullptr;
+    for (auto* button : window.findChildren<QPushButton*>())
+        if (button->accessibleName() == QLatin1String("Select screen area button"))
+            capture = button;
+    if (!capture)
+        return 3;
+    Timeline timeline(clock);
+    app.installEventFilter(&timeline);
+    const auto screens = QGuiApplication::screens().size();
+    for (int i = 0; i < runs; ++i) {
+        timeline.reset();
+        const qint64 request = clock.nsecsElapsed();
+        if (qEnvironmentVariableIsSet("BENCH_HOTKEY"))
+            QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+s")});
+        else
+            capture->click();
+        if (!QTest::qWaitFor([&] { return timeline.painted.size() >= screens; }, 10000))
+            return 4;
+        round_trip();
+        const double total = ms_since(clock, request);
+        say(QStringLiteral("run %1 %2 %3 %4")
+                .arg(total)
+                .arg(static_cast<double>(timeline.shown_ns - request) / 1e6)
+                .arg(static_cast<double>(timeline.painted_ns - timeline.shown_ns) / 1e6)
+                .arg(timeline.paint_ms));
+        const QList<ScreenOverlay*> shown = overlays();
+        if (shown.isEmpty())
+            return 5;
+        QTest::keyClick(shown.first(), Qt::Key_Escape);
+        if (!QTest::qWaitFor([&] { return window.isVisible() && overlays().isEmpty(); }, 10000))
+            return 6;
+        QTest::qWait(400); // the window settles before the next request
+        say(QStringLiteral("grab %1").arg(grab_ms()));
+    }
+    return 0;
+}
+
+struct Figures {
+    std::vector<double> total, shown, painted, paint, grab;
+};
+
+// Runs the child at one scale on its own server; empty figures on failure.
+Figures measure(const QString& scale, int runs) {
+    QList<QRect> monitors;
+    if (qEnvironmentVariableIsSet("BENCH_TWO"))
+        monitors = {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)};
+    end_to_end::Scene scene(SCREEN, monitors, end_to_end::Scene::Needs::server);
+    Figures figures;
+    if (!scene.error().isEmpty() || !scene.start_window_manager().isEmpty()) {
+        std::fprintf(stderr, "no X server with openbox: %s\n", qPrintable(scene.error()));
+        return figures;
+    }
+    scene.start_helper({CHILD_SWITCH, QString::number(runs)}, scale);
+    const std::optional<int> code = scene.wait_for_helper_exit(30000 + runs * 5000);
+    if (qEnvironmentVariableIsSet("BENCH_RAW")) std::fputs(scene.helper_output().constData(), stderr);
+    const QString out = QString::fromLocal8Bit(scene.helper_output());
+    if (code != 0) {
+        std::fprintf(stderr, "scale %s: child ended with %d\n%s", qPrintable(scale),
+                     code.value_or(-1), qPrintable(out));
+        return {};
+    }
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        if (f.value(0) == QLatin1String("run") && f.size() == 5) {
+            figures.total.push_back(f[1].toDouble());
+            figures.shown.push_back(f[2].toDouble());
+            figures.painted.push_back(f[3].toDouble());
+            figures.paint.push_back(f[4].toDouble());
+        } else if (f.value(0) == QLatin1String("grab") && f.size() == 2) {
+            figures.grab.push_back(f[1].toDouble());
+        }
+    }
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && QLatin1String(argv[1]) == CHILD_SWITCH)
+        return run_child(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    std::map<QString, Figures> by_scale;
+    for (const QString& scale : SCALES) {
+        by_scale[scale] = measure(scale, runs);
+        if (by_scale[scale].total.empty())
+            return 1;
+    }
+    std::printf("Request to overlays on screen, %s, openbox, %d runs, medians in ms\n\n",
+                qPrintable(SCREEN), runs);
+    std::printf("%-6s %9s %9s %8s %9s %9s %9s %7s\n", "scale", "total", "to shown", "painted",
+                "paint", "grab", "vs 1", "target");
+    const double base = median(by_scale[SCALES.first()].total);
+    for (const QString& scale : SCALES) {
+        const Figures& f = by_scale[scale];
+        const double total = median(f.total);
+        std::printf("%-6s %9.1f %9.1f %8.1f %9.1f %9.1f %+9.1f %7s\n", qPrintable(scale), total,
+                    median(f.shown), median(f.painted), median(f.paint), median(f.grab),
+                    total - base, total - base <= 50 ? "met" : "missed");
+    }
+    std::printf("\ntotal: click to on screen; to shown: click to the first overlay's show\n"
+                "(the pause, the grab, building the overlays); painted: shown to every\n"
+                "overlay painted; paint: the first paints themselves; grab: every screen\n"
+                "grabbed on its own, outside a capture\n");
+    return 0;
+}
