@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextStream>
@@ -125,7 +125,8 @@ int run_child(int argc, char** argv) {
         timeline.reset();
         const qint64 request = clock.nsecsElapsed();
         if (qEnvironmentVariableIsSet("BENCH_HOTKEY"))
-            QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+s")});
+            QProcess::startDetached(QStringLiteral("xdotool"),
+                                    {QStringLiteral("key"), QStringLiteral("ctrl+shift+s")});
         else
             capture->click();
         if (!QTest::qWaitFor([&] { return timeline.painted.size() >= screens; }, 10000))
@@ -166,7 +167,8 @@ Figures measure(const QString& scale, int runs) {
     }
     scene.start_helper({CHILD_SWITCH, QString::number(runs)}, scale);
     const std::optional<int> code = scene.wait_for_helper_exit(30000 + runs * 5000);
-    if (qEnvironmentVariableIsSet("BENCH_RAW")) std::fputs(scene.helper_output().constData(), stderr);
+    if (qEnvironmentVariableIsSet("BENCH_RAW"))
+        std::fputs(scene.helper_output().constData(), stderr);
     const QString out = QString::fromLocal8Bit(scene.helper_output());
     if (code != 0) {
         std::fprintf(stderr, "scale %s: child ended with %d\n%s", qPrintable(scale),

@@ -89,12 +89,12 @@ std::optional<CropPlan> across_screens(const QList<FrozenScreen>& screens,
     CropPlan plan{canvas.size(), {}};
     for (const qsizetype i : indices) {
         const QRect part = selection.intersected(screens[i].desktop);
-        const QRect source = device_edges(screens[i], part).intersected(
-            QRect(QPoint(0, 0), screens[i].pixmap.size()));
+        const QRect source = device_edges(screens[i], part)
+                                 .intersected(QRect(QPoint(0, 0), screens[i].pixmap.size()));
         // The finest screen's own pixels go in one to one.
-        const QRect target = i == finest ? source.translated(-canvas.topLeft())
-                                         : device_edges(screens[finest], part).translated(
-                                               -canvas.topLeft());
+        const QRect target =
+            i == finest ? source.translated(-canvas.topLeft())
+                        : device_edges(screens[finest], part).translated(-canvas.topLeft());
         if (!source.isEmpty() && !target.isEmpty())
             plan.parts.append({i, source, target});
     }
@@ -139,8 +139,8 @@ QImage cut_crop(const CropPlan& plan, const QList<FrozenScreen>& screens) {
         QImage piece = screens[part.screen].pixmap.copy(part.source).toImage();
         piece.setDevicePixelRatio(1.0);
         if (piece.size() != part.target.size())
-            piece = piece.scaled(part.target.size(), Qt::IgnoreAspectRatio,
-                                 Qt::SmoothTransformation);
+            piece =
+                piece.scaled(part.target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         painter.drawImage(part.target.topLeft(), piece);
     }
     return crop;

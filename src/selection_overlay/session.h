@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
-#include <QTimer>
 #include <QStringView>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
