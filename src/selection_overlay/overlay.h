@@ -23,8 +23,10 @@ public:
     // pixmap, clamped to it.
     QRect physical_rect(const QRect& logical_rect) const;
 
-    // What this overlay covers, in desktop coordinates.
-    QRect desktop_rect() const { return {desktop_origin, size()}; }
+    // What this overlay covers, in desktop coordinates (session.h).
+    QRect desktop_rect() const;
+    // A rectangle in this overlay's logical coordinates, in desktop coordinates.
+    QRect to_desktop(const QRect& logical_rect) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -45,16 +47,19 @@ private:
     void detach() { session = nullptr; }
 
     // Where on the desktop the pointer of this event is, also when the drag
-    // has left this overlay for another screen.
+    // has left this overlay for another screen: the platform reports such
+    // positions from this window's corner at this window's scale.
     QPoint desktop_position(const QMouseEvent& event) const;
     // The frozen image under `area` (local logical coordinates), as the
     // whole pixmap is drawn over the whole overlay.
-    QRectF pixmap_area(const QRect& area) const;
+    QRectF pixmap_area(const QRectF& area) const;
 
     QPixmap pixmap;
     QPointer<SelectionSession> session;
-    // The top left corner of the screen it covers, in desktop coordinates.
+    // The top left corner of the screen it covers, in desktop coordinates,
+    // and desktop units per logical pixel.
     QPoint desktop_origin;
+    double desktop_scale = 1.0;
     // A left-button drag began here; its moves and release come here too,
     // wherever the pointer goes.
     bool dragging = false;

@@ -48,6 +48,10 @@ void ScreenOverlay::place_on(QScreen* screen) {
     setScreen(screen);
     setGeometry(screen->geometry());
     desktop_origin = screen->geometry().topLeft();
+    static const bool scaled_by_qt = QGuiApplication::platformName() == QLatin1String("xcb") ||
+                                     QGuiApplication::platformName() == QLatin1String("windows");
+    if (scaled_by_qt)
+        desktop_scale = screen->devicePixelRatio();
     if (!app_session::is_wayland_session())
         return;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -73,23 +77,26 @@ QRect ScreenOverlay::physical_rect(const QRect& logical_rect) const {
     return selection_overlay::physical_rect(size(), pixmap.size(), logical_rect);
 }
 
-QRectF ScreenOverlay::pixmap_area(const QRect& area) const {
+QRect ScreenOverlay::desktop_rect() const {
+    return {desktop_origin, (QSizeF(size()) * desktop_scale).toSize()};
+}
+
+QRect ScreenOverlay::to_desktop(const QRect& logical_rect) const {
+    using selection_overlay::internal::round_half_even;
+    return {desktop_origin + QPoint(round_half_even(logical_rect.x() * desktop_scale),
+                                    round_half_even(logical_rect.y() * desktop_scale)),
+            QSize(round_half_even(logical_rect.width() * desktop_scale),
+                  round_half_even(logical_rect.height() * desktop_scale))};
+}
+
+QRectF ScreenOverlay::pixmap_area(const QRectF& area) const {
     const double sx = static_cast<double>(pixmap.width()) / std::max(1, width());
     const double sy = static_cast<double>(pixmap.height()) / std::max(1, height());
     return {area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy};
 }
 
 QPoint ScreenOverlay::desktop_position(const QMouseEvent& event) const {
-    // Where windows know their places, Qt maps a point on another screen by
-    // that screen's scale; local positions past the edge keep this one's.
-    // Wayland and offscreen windows have no place, but there logical
-    // coordinates run on unbroken from screen to screen.
-    static const bool placed =
-        !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
-        QGuiApplication::platformName() != QLatin1String("offscreen");
-    if (placed)
-        return event.globalPosition().toPoint();
-    return desktop_origin + event.position().toPoint();
+    return desktop_origin + (event.position() * desktop_scale).toPoint();
 }
 
 void ScreenOverlay::keyPressEvent(QKeyEvent* event) {
@@ -131,11 +138,14 @@ void ScreenOverlay::paintEvent(QPaintEvent*) {
     if (const std::optional<QRect> selected = session ? session->selection() : std::nullopt) {
         // This overlay's part of the selection, undimmed exactly as the
         // frozen image lies under it; the outline runs on to the other parts.
-        const QRect local = selected->translated(-desktop_origin);
-        if (const QRect part = local.intersected(rect()); !part.isEmpty())
-            painter.drawPixmap(QRectF(part), pixmap, pixmap_area(part));
+        const auto local = [this](const QRect& desktop) {
+            const QRectF moved = desktop.translated(-desktop_origin);
+            return QRectF(moved.topLeft() / desktop_scale, moved.size() / desktop_scale);
+        };
+        if (const QRect part = selected->intersected(desktop_rect()); !part.isEmpty())
+            painter.drawPixmap(local(part), pixmap, pixmap_area(local(part)));
         painter.setPen(QPen(OUTLINE_COLOR, 2));
-        painter.drawRect(local);
+        painter.drawRect(local(*selected));
     }
 
     const QString hint = selection_overlay::HINT_TEXT.toString();
@@ -311,7 +321,7 @@ void SelectionSession::finish(ScreenOverlay* overlay, const QRect& logical_rect)
         cancel();
         return;
     }
-    finish_at(logical_rect.translated(overlay->desktop_origin));
+    finish_at(overlay->to_desktop(logical_rect));
 }
 
 void SelectionSession::finish_at(const QRect& desktop_rect) {

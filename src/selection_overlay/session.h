@@ -25,7 +25,9 @@ inline constexpr QStringView HINT_TEXT =
 
 class ScreenOverlay;
 
-// One attempt at marking a rectangle on any monitor. Connect both signals,
+// One attempt at marking a rectangle on the monitors: a drag may run from one
+// monitor onto others, and the rectangle is then cut from each one's frozen
+// image and put together (crop.h). Connect both signals,
 // call start() once, then wait: exactly one of captured() or cancelled()
 // follows, after every overlay has been closed.
 //
@@ -68,7 +70,12 @@ Q_SIGNALS:
 private:
     friend class ScreenOverlay;
 
-    // The drag, from the press to the latest move, in desktop coordinates.
+    // The drag, from the press to the latest move, in desktop coordinates:
+    // the units the pointer moves in over all monitors. Where Qt scales the
+    // platform's pixels itself (X11, Windows), those pixels, since Qt's own
+    // screen geometries keep each screen's native corner and leave gaps
+    // between scaled screens. Elsewhere (Wayland, macOS, offscreen) Qt's
+    // logical pixels, which the platform lays out edge to edge.
     struct Drag {
         QPoint start;
         QPoint current;
