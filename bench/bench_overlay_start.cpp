@@ -4,7 +4,7 @@
 // once each has painted and the server has answered a round trip after it.
 // Then where the time goes: request to the first overlay shown (the pause and
 // the grab), shown to painted, and the first paint itself; and, on their own,
-// the grab of every screen and one overlay paint.
+// the grab of every screen.
 //
 // Run by hand: build/default/bin/bench_overlay_start [runs]
 #include "bench_support.h"
@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -30,7 +29,7 @@ using bench_support::median;
 namespace {
 
 const QLatin1String CHILD_SWITCH("--child");
-const QString SCREEN = qEnvironmentVariable("BENCH_SCREEN", QStringLiteral("1920x1080x24"));
+
 const QStringList SCALES{QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
 
 double ms_since(const QElapsedTimer& clock, qint64 start_ns) {
@@ -124,11 +123,7 @@ int run_child(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         timeline.reset();
         const qint64 request = clock.nsecsElapsed();
-        if (qEnvironmentVariableIsSet("BENCH_HOTKEY"))
-            QProcess::startDetached(QStringLiteral("xdotool"),
-                                    {QStringLiteral("key"), QStringLiteral("ctrl+shift+s")});
-        else
-            capture->click();
+        capture->click();
         if (!QTest::qWaitFor([&] { return timeline.painted.size() >= screens; }, 10000))
             return 4;
         round_trip();
@@ -154,21 +149,23 @@ struct Figures {
     std::vector<double> total, shown, painted, paint, grab;
 };
 
-// Runs the child at one scale on its own server; empty figures on failure.
-Figures measure(const QString& scale, int runs) {
+struct Layout {
+    const char* name;
+    QString screen;
     QList<QRect> monitors;
-    if (qEnvironmentVariableIsSet("BENCH_TWO"))
-        monitors = {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)};
-    end_to_end::Scene scene(SCREEN, monitors, end_to_end::Scene::Needs::server);
+};
+
+// Runs the child at one scale on its own server; empty figures on failure.
+Figures measure(const Layout& layout, const QString& scale, int runs) {
+    end_to_end::Scene scene(layout.screen, layout.monitors, end_to_end::Scene::Needs::server);
     Figures figures;
-    if (!scene.error().isEmpty() || !scene.start_window_manager().isEmpty()) {
-        std::fprintf(stderr, "no X server with openbox: %s\n", qPrintable(scene.error()));
+    const QString managed = scene.error().isEmpty() ? scene.start_window_manager() : scene.error();
+    if (!managed.isEmpty()) {
+        std::fprintf(stderr, "no X server with openbox: %s\n", qPrintable(managed));
         return figures;
     }
     scene.start_helper({CHILD_SWITCH, QString::number(runs)}, scale);
     const std::optional<int> code = scene.wait_for_helper_exit(30000 + runs * 5000);
-    if (qEnvironmentVariableIsSet("BENCH_RAW"))
-        std::fputs(scene.helper_output().constData(), stderr);
     const QString out = QString::fromLocal8Bit(scene.helper_output());
     if (code != 0) {
         std::fprintf(stderr, "scale %s: child ended with %d\n%s", qPrintable(scale),
@@ -196,27 +193,37 @@ int main(int argc, char** argv) {
         return run_child(argc, argv);
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    std::map<QString, Figures> by_scale;
-    for (const QString& scale : SCALES) {
-        by_scale[scale] = measure(scale, runs);
-        if (by_scale[scale].total.empty())
-            return 1;
+    const std::vector<Layout> layouts{
+        {"one 1920x1080 monitor", QStringLiteral("1920x1080x24"), {}},
+        {"two 1280x800 monitors",
+         QStringLiteral("2560x800x24"),
+         {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)}},
+        {"one 3840x2160 monitor", QStringLiteral("3840x2160x24"), {}},
+    };
+    std::printf("Request (a click on the capture button) to overlays on screen, on Xvfb with\n"
+                "openbox, %d runs per figure, medians in ms\n",
+                runs);
+    for (const Layout& layout : layouts) {
+        std::map<QString, Figures> by_scale;
+        for (const QString& scale : SCALES) {
+            by_scale[scale] = measure(layout, scale, runs);
+            if (by_scale[scale].total.empty())
+                return 1;
+        }
+        std::printf("\n%s\n%-6s %9s %9s %8s %9s %9s %9s %7s\n", layout.name, "scale", "total",
+                    "to shown", "painted", "paint", "grab", "vs 1", "target");
+        const double base = median(by_scale[SCALES.first()].total);
+        for (const QString& scale : SCALES) {
+            const Figures& f = by_scale[scale];
+            const double total = median(f.total);
+            std::printf("%-6s %9.1f %9.1f %8.1f %9.1f %9.1f %+9.1f %7s\n", qPrintable(scale), total,
+                        median(f.shown), median(f.painted), median(f.paint), median(f.grab),
+                        total - base, total - base <= 50 ? "met" : "missed");
+        }
     }
-    std::printf("Request to overlays on screen, %s, openbox, %d runs, medians in ms\n\n",
-                qPrintable(SCREEN), runs);
-    std::printf("%-6s %9s %9s %8s %9s %9s %9s %7s\n", "scale", "total", "to shown", "painted",
-                "paint", "grab", "vs 1", "target");
-    const double base = median(by_scale[SCALES.first()].total);
-    for (const QString& scale : SCALES) {
-        const Figures& f = by_scale[scale];
-        const double total = median(f.total);
-        std::printf("%-6s %9.1f %9.1f %8.1f %9.1f %9.1f %+9.1f %7s\n", qPrintable(scale), total,
-                    median(f.shown), median(f.painted), median(f.paint), median(f.grab),
-                    total - base, total - base <= 50 ? "met" : "missed");
-    }
-    std::printf("\ntotal: click to on screen; to shown: click to the first overlay's show\n"
-                "(the pause, the grab, building the overlays); painted: shown to every\n"
-                "overlay painted; paint: the first paints themselves; grab: every screen\n"
-                "grabbed on its own, outside a capture\n");
+    std::printf("\ntotal: click to on screen. to shown: click to the first overlay's show (the\n"
+                "window's 200 ms pause, the grab, building the overlays). painted: shown to\n"
+                "every overlay painted. paint: those first paints themselves. grab: every\n"
+                "screen grabbed once more on its own, between captures\n");
     return 0;
 }
