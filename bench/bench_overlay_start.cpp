@@ -21,7 +21,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
-#include <map>
+#include <memory>
 #include <vector>
 
 using bench_support::median;
@@ -100,10 +100,10 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-// argv: --child runs. Prints one line "run total shown painted paint grab" per run.
+// argv: --child. Says "ready", then for each line "go" on its standard input
+// one capture request, answered "run <n> total shown painted paint grab".
 int run_child(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int runs = QApplication::arguments().value(2).toInt();
     QElapsedTimer clock;
     clock.start();
     MainWindow window;
@@ -120,7 +120,9 @@ int run_child(int argc, char** argv) {
     Timeline timeline(clock);
     app.installEventFilter(&timeline);
     const auto screens = QGuiApplication::screens().size();
-    for (int i = 0; i < runs; ++i) {
+    say(QStringLiteral("ready"));
+    QTextStream input(stdin);
+    for (int run = 0; input.readLine() == QLatin1String("go"); ++run) {
         timeline.reset();
         const qint64 request = clock.nsecsElapsed();
         capture->click();
@@ -128,19 +130,20 @@ int run_child(int argc, char** argv) {
             return 4;
         round_trip();
         const double total = ms_since(clock, request);
-        say(QStringLiteral("run %1 %2 %3 %4")
-                .arg(total)
-                .arg(static_cast<double>(timeline.shown_ns - request) / 1e6)
-                .arg(static_cast<double>(timeline.painted_ns - timeline.shown_ns) / 1e6)
-                .arg(timeline.paint_ms));
         const QList<ScreenOverlay*> shown = overlays();
         if (shown.isEmpty())
             return 5;
         QTest::keyClick(shown.first(), Qt::Key_Escape);
         if (!QTest::qWaitFor([&] { return window.isVisible() && overlays().isEmpty(); }, 10000))
             return 6;
-        QTest::qWait(400); // the window settles before the next request
-        say(QStringLiteral("grab %1").arg(grab_ms()));
+        QTest::qWait(300); // the window settles before the next request
+        say(QStringLiteral("run %1 %2 %3 %4 %5 %6")
+                .arg(run)
+                .arg(total)
+                .arg(static_cast<double>(timeline.shown_ns - request) / 1e6)
+                .arg(static_cast<double>(timeline.painted_ns - timeline.shown_ns) / 1e6)
+                .arg(timeline.paint_ms)
+                .arg(grab_ms()));
     }
     return 0;
 }
@@ -155,36 +158,44 @@ struct Layout {
     QList<QRect> monitors;
 };
 
-// Runs the child at one scale on its own server; empty figures on failure.
-Figures measure(const Layout& layout, const QString& scale, int runs) {
-    end_to_end::Scene scene(layout.screen, layout.monitors, end_to_end::Scene::Needs::server);
+// One child on a server of its own at one scale.
+struct Child {
+    Child(const Layout& layout, const QString& scale)
+        : scene(layout.screen, layout.monitors, end_to_end::Scene::Needs::server) {
+        problem = scene.error().isEmpty() ? scene.start_window_manager() : scene.error();
+        if (!problem.isEmpty())
+            return;
+        scene.start_helper({CHILD_SWITCH}, scale);
+        if (!scene.wait_for_helper_output("ready\n", 30000))
+            problem = QStringLiteral("the child did not start: ") +
+                      QString::fromLocal8Bit(scene.helper_output());
+    }
+
+    // One request; false when the child gave no figures.
+    bool request(int run) {
+        if (!scene.write_to_helper("go\n"))
+            return false;
+        const QByteArray mark = "run " + QByteArray::number(run) + ' ';
+        if (!scene.wait_for_helper_output(mark, 30000))
+            return false;
+        const QByteArray out = scene.helper_output();
+        const qsizetype from = out.indexOf(mark);
+        const QStringList f = QString::fromLatin1(out.mid(from, out.indexOf('\n', from) - from))
+                                  .split(QLatin1Char(' '));
+        if (f.size() != 7)
+            return false;
+        figures.total.push_back(f[2].toDouble());
+        figures.shown.push_back(f[3].toDouble());
+        figures.painted.push_back(f[4].toDouble());
+        figures.paint.push_back(f[5].toDouble());
+        figures.grab.push_back(f[6].toDouble());
+        return true;
+    }
+
+    end_to_end::Scene scene;
+    QString problem;
     Figures figures;
-    const QString managed = scene.error().isEmpty() ? scene.start_window_manager() : scene.error();
-    if (!managed.isEmpty()) {
-        std::fprintf(stderr, "no X server with openbox: %s\n", qPrintable(managed));
-        return figures;
-    }
-    scene.start_helper({CHILD_SWITCH, QString::number(runs)}, scale);
-    const std::optional<int> code = scene.wait_for_helper_exit(30000 + runs * 5000);
-    const QString out = QString::fromLocal8Bit(scene.helper_output());
-    if (code != 0) {
-        std::fprintf(stderr, "scale %s: child ended with %d\n%s", qPrintable(scale),
-                     code.value_or(-1), qPrintable(out));
-        return {};
-    }
-    for (const QString& line : out.split(QLatin1Char('\n'))) {
-        const QStringList f = line.split(QLatin1Char(' '));
-        if (f.value(0) == QLatin1String("run") && f.size() == 5) {
-            figures.total.push_back(f[1].toDouble());
-            figures.shown.push_back(f[2].toDouble());
-            figures.painted.push_back(f[3].toDouble());
-            figures.paint.push_back(f[4].toDouble());
-        } else if (f.value(0) == QLatin1String("grab") && f.size() == 2) {
-            figures.grab.push_back(f[1].toDouble());
-        }
-    }
-    return figures;
-}
+};
 
 } // namespace
 
@@ -204,21 +215,33 @@ int main(int argc, char** argv) {
                 "openbox, %d runs per figure, medians in ms\n",
                 runs);
     for (const Layout& layout : layouts) {
-        std::map<QString, Figures> by_scale;
+        // All scales at once, their requests taken in turn, so that a busy
+        // machine slows them alike.
+        std::vector<std::unique_ptr<Child>> children;
         for (const QString& scale : SCALES) {
-            by_scale[scale] = measure(layout, scale, runs);
-            if (by_scale[scale].total.empty())
+            children.push_back(std::make_unique<Child>(layout, scale));
+            if (!children.back()->problem.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(children.back()->problem));
                 return 1;
+            }
         }
+        for (int run = 0; run < runs; ++run)
+            for (const auto& child : children)
+                if (!child->request(run)) {
+                    std::fprintf(stderr, "no figures from a child:\n%s\n",
+                                 child->scene.helper_output().constData());
+                    return 1;
+                }
         std::printf("\n%s\n%-6s %9s %9s %8s %9s %9s %9s %7s\n", layout.name, "scale", "total",
                     "to shown", "painted", "paint", "grab", "vs 1", "target");
-        const double base = median(by_scale[SCALES.first()].total);
-        for (const QString& scale : SCALES) {
-            const Figures& f = by_scale[scale];
+        const double base = median(children.front()->figures.total);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const Figures& f = children[i]->figures;
             const double total = median(f.total);
-            std::printf("%-6s %9.1f %9.1f %8.1f %9.1f %9.1f %+9.1f %7s\n", qPrintable(scale), total,
-                        median(f.shown), median(f.painted), median(f.paint), median(f.grab),
-                        total - base, total - base <= 50 ? "met" : "missed");
+            std::printf("%-6s %9.1f %9.1f %8.1f %9.1f %9.1f %+9.1f %7s\n",
+                        qPrintable(SCALES[static_cast<qsizetype>(i)]), total, median(f.shown),
+                        median(f.painted), median(f.paint), median(f.grab), total - base,
+                        total - base <= 50 ? "met" : "missed");
         }
     }
     std::printf("\ntotal: click to on screen. to shown: click to the first overlay's show (the\n"
