@@ -169,6 +169,17 @@ capture_road() {
     _WL_WAIT_S=30 _wl_wait_for box_text_is "$sentence" && reached=yes
     check "$name: the text on the scaled output reaches the box" test "$reached" = yes
     [[ $reached == yes ]] || echo "     (the box held: '$(clipboard)')"
+    # A drag that begins on the first output and ends on the scaled one
+    # takes both outputs' parts: the text comes again.
+    remember_pixels
+    wl_keys ctrl+shift+s
+    _wl_wait_for both_outputs_dimmed
+    wl_drag 1100 1 2060 40
+    _wl_wait_for no_overlay && _wl_wait_for main_window_shown && _wl_wait_for window_focused
+    reached=no
+    _WL_WAIT_S=30 _wl_wait_for box_text_is "$sentence $sentence" && reached=yes
+    check "$name: a drag from the other output onto the text reads it too" test "$reached" = yes
+    [[ $reached == yes ]] || echo "     (the box held: '$(clipboard)')"
     check "$name: no screen picture left on disk" no_picture_left
     wl_run swaymsg unbindsym ctrl+shift+s > /dev/null
     close_app
