@@ -111,27 +111,20 @@ app_gone() { ! app_running; }
 app_count() { pgrep -u "$_WL_UID" -f "^$app" | wc -l; }
 clipboard() { wl_run timeout 5 wl-paste --no-newline 2> /dev/null; }
 normalised() { tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
-box_text_is() {
+# Puts the box's whole text on the clipboard: a click in it, select all, copy.
+copy_box() {
     local wx wy ww wh
     read -r wx wy ww wh < <(main_window_rect)
     [[ -n $wh ]] || return 1
     wl_click $((wx + ww / 2)) $((wy + wh * 3 / 5))
     wl_keys ctrl+a
     wl_keys ctrl+c
-    clipboard_is "$1"
 }
+box_text_is() { copy_box && clipboard_is "$1"; }
 clipboard_is() { [[ $(clipboard | normalised) == "$1" ]]; }
 # The box's text holds the words twice (the dark edge of another output next
 # to the text may cost a letter of its first word).
-box_holds_twice() {
-    local wx wy ww wh
-    read -r wx wy ww wh < <(main_window_rect)
-    [[ -n $wh ]] || return 1
-    wl_click $((wx + ww / 2)) $((wy + wh * 3 / 5))
-    wl_keys ctrl+a
-    wl_keys ctrl+c
-    [[ $(clipboard | normalised | grep -o "$1" | wc -l) == 2 ]]
-}
+box_holds_twice() { copy_box && [[ $(clipboard | normalised | grep -o "$1" | wc -l) == 2 ]]; }
 no_picture_left() { [[ ! -e /tmp/out.png ]]; }
 log_has() { grep -q -- "$2" "$1"; }
 window_focused() { wl_windows | grep -i 'app_id=tarnbeck title= \+rect=' | grep -q 'focused=true'; }

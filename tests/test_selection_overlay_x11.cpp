@@ -241,11 +241,34 @@ QList<QRect> uneven_monitors() {
     return {QRect(0, 0, 1280, 800), QRect(1280, 0, 1600, 1000)};
 }
 
+// An X screen split into monitors, with the scale factors Qt is given.
+struct Desk {
+    QString screen;
+    QList<QRect> monitors;
+    QString scale;   // QT_SCALE_FACTOR
+    QString factors; // QT_SCREEN_SCALE_FACTORS
+};
+
+// 1280x800 and, to its right, 1600x1000 at scale 2.
+Desk uneven_desk(const QString& factors = QStringLiteral("M1=1;M2=2")) {
+    return {UNEVEN_SCREEN, uneven_monitors(), {}, factors};
+}
+
 // A scene with openbox managing the windows, as on a desktop; empty when it is up.
 QString with_window_manager(Scene& scene) {
     if (!scene.error().isEmpty())
         return scene.error();
     return scene.start_window_manager();
+}
+
+// The child over `pattern` with the pointer at `pointer`, so that monitor's
+// overlay gets the focus. Empty once the overlays are ready.
+QString launch_at(Scene& scene, const Desk& desk, QPoint pointer, const QString& png,
+                  const QString& pattern) {
+    if (QString moved = scene.user(point_args(QStringLiteral("mousemove"), pointer));
+        !moved.isEmpty())
+        return moved;
+    return launch(scene, png, desk.scale, pattern, desk.factors);
 }
 
 // Every pixel of the area in `image` (from root position `origin` on) names
@@ -270,6 +293,8 @@ QString names_its_position(const QImage& image, QPoint origin, const QRect& blac
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Desk)
 
 class TestSelectionOverlayX11 : public QObject {
     Q_OBJECT
@@ -460,48 +485,38 @@ void TestSelectionOverlayX11::overlay_mid_drag_shows_dim_selection_outline_and_b
 }
 
 void TestSelectionOverlayX11::drag_across_monitors_cuts_their_pixels_data() {
-    QTest::addColumn<QString>("screen");
-    QTest::addColumn<QList<QRect>>("monitors");
-    QTest::addColumn<QString>("scale");   // QT_SCALE_FACTOR
-    QTest::addColumn<QString>("factors"); // QT_SCREEN_SCALE_FACTORS
-    QTest::addColumn<QPoint>("from");     // root-window pixels
+    QTest::addColumn<Desk>("desk");
+    QTest::addColumn<QPoint>("from"); // root-window pixels
     QTest::addColumn<QPoint>("to");
     QTest::addColumn<QRect>("black");        // where no monitor is
     QTest::addColumn<QByteArray>("screens"); // as Qt sees one of them
     const QByteArray m2_at_2("screen M2 1280,0 800x500 2\n");
     QTest::addRow("scale 1 onto scale 2, monitors of different sizes")
-        << UNEVEN_SCREEN << uneven_monitors() << QString() << QStringLiteral("M1=1;M2=2")
-        << QPoint(1000, 300) << QPoint(1580, 700) << QRect() << m2_at_2;
+        << uneven_desk() << QPoint(1000, 300) << QPoint(1580, 700) << QRect() << m2_at_2;
     QTest::addRow("scale 2 back onto scale 1")
-        << UNEVEN_SCREEN << uneven_monitors() << QString() << QStringLiteral("M1=1;M2=2")
-        << QPoint(1700, 650) << QPoint(900, 250) << QRect() << m2_at_2;
+        << uneven_desk() << QPoint(1700, 650) << QPoint(900, 250) << QRect() << m2_at_2;
     // Qt's own geometries leave a gap of 427 between these two.
     QTest::addRow("both at scale 1.5")
-        << QStringLiteral("2560x800x24") << two_monitors() << QStringLiteral("1.5") << QString()
+        << Desk{QStringLiteral("2560x800x24"), two_monitors(), QStringLiteral("1.5"), {}}
         << QPoint(1100, 300) << QPoint(1500, 450) << QRect()
         << QByteArray("screen M1 0,0 853x533 1.5\nscreen M2 1280,0 853x533 1.5\n");
     QTest::addRow("below the smaller monitor lies nothing: black")
-        << UNEVEN_SCREEN << uneven_monitors() << QString() << QStringLiteral("M1=2;M2=1")
-        << QPoint(1500, 900) << QPoint(1100, 700) << QRect(QPoint(0, 800), QPoint(1279, 999))
-        << QByteArray("screen M1 0,0 640x400 2\n");
+        << uneven_desk(QStringLiteral("M1=2;M2=1")) << QPoint(1500, 900) << QPoint(1100, 700)
+        << QRect(QPoint(0, 800), QPoint(1279, 999)) << QByteArray("screen M1 0,0 640x400 2\n");
 }
 
 void TestSelectionOverlayX11::drag_across_monitors_cuts_their_pixels() {
-    QFETCH(QString, screen);
-    QFETCH(QList<QRect>, monitors);
-    QFETCH(QString, scale);
-    QFETCH(QString, factors);
+    QFETCH(Desk, desk);
     QFETCH(QPoint, from);
     QFETCH(QPoint, to);
     QFETCH(QRect, black);
     QFETCH(QByteArray, screens);
-    Scene scene(screen, monitors, Scene::Needs::server);
+    Scene scene(desk.screen, desk.monitors, Scene::Needs::server);
     const QString managed = with_window_manager(scene);
     TARNBECK_REQUIRE(managed.isEmpty(), managed);
     const QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("captured.png"));
-    QVERIFY(scene.user(point_args(QStringLiteral("mousemove"), from)).isEmpty());
-    const QString launched = launch(scene, png, scale, QStringLiteral("position"), factors);
+    const QString launched = launch_at(scene, desk, from, png, QStringLiteral("position"));
     QVERIFY2(launched.isEmpty(), qPrintable(launched));
 
     const QString dragged =
@@ -520,34 +535,26 @@ void TestSelectionOverlayX11::drag_across_monitors_cuts_their_pixels() {
 }
 
 void TestSelectionOverlayX11::overlays_show_the_frozen_pixels_inside_the_selection_data() {
-    QTest::addColumn<QString>("screen");
-    QTest::addColumn<QList<QRect>>("monitors");
-    QTest::addColumn<QString>("scale");
-    QTest::addColumn<QString>("factors");
+    QTest::addColumn<Desk>("desk");
     QTest::addColumn<QPoint>("from");
     QTest::addColumn<QPoint>("to");
     QTest::addRow("one monitor at scale 1.5")
-        << QStringLiteral("1280x800x24") << QList<QRect>{} << QStringLiteral("1.5") << QString()
-        << QPoint(301, 201) << QPoint(700, 450);
+        << Desk{QStringLiteral("1280x800x24"), {}, QStringLiteral("1.5"), {}} << QPoint(301, 201)
+        << QPoint(700, 450);
     QTest::addRow("across monitors at scales 1 and 2")
-        << UNEVEN_SCREEN << uneven_monitors() << QString() << QStringLiteral("M1=1;M2=2")
-        << QPoint(1000, 300) << QPoint(1580, 700);
+        << uneven_desk() << QPoint(1000, 300) << QPoint(1580, 700);
 }
 
 void TestSelectionOverlayX11::overlays_show_the_frozen_pixels_inside_the_selection() {
-    QFETCH(QString, screen);
-    QFETCH(QList<QRect>, monitors);
-    QFETCH(QString, scale);
-    QFETCH(QString, factors);
+    QFETCH(Desk, desk);
     QFETCH(QPoint, from);
     QFETCH(QPoint, to);
-    Scene scene(screen, monitors, Scene::Needs::server);
+    Scene scene(desk.screen, desk.monitors, Scene::Needs::server);
     const QString managed = with_window_manager(scene);
     TARNBECK_REQUIRE(managed.isEmpty(), managed);
     const QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("captured.png"));
-    QVERIFY(scene.user(point_args(QStringLiteral("mousemove"), from)).isEmpty());
-    const QString launched = launch(scene, png, scale, QStringLiteral("position"), factors);
+    const QString launched = launch_at(scene, desk, from, png, QStringLiteral("position"));
     QVERIFY2(launched.isEmpty(), qPrintable(launched));
 
     const QString dragged =
@@ -560,7 +567,7 @@ void TestSelectionOverlayX11::overlays_show_the_frozen_pixels_inside_the_selecti
     QVERIFY2(out.contains("captured"), out.constData());
 
     const QRect selected = QRect::span(from, to);
-    const QList<QRect> areas = monitors.isEmpty() ? QList<QRect>{shot.rect()} : monitors;
+    const QList<QRect> areas = desk.monitors.isEmpty() ? QList<QRect>{shot.rect()} : desk.monitors;
     for (const QRect& monitor : areas) {
         // Inside, clear of the outline (2 logical pixels, up to 4 here): the
         // frozen pixels exactly where they lie.
@@ -589,16 +596,15 @@ void TestSelectionOverlayX11::overlays_show_the_frozen_pixels_inside_the_selecti
 void TestSelectionOverlayX11::text_across_the_edge_is_read_whole() {
     const QString tesseract = test_support::find_program(QStringLiteral("tesseract"));
     TARNBECK_REQUIRE(!tesseract.isEmpty(), QStringLiteral("tesseract"));
-    Scene scene(UNEVEN_SCREEN, uneven_monitors(), Scene::Needs::server);
+    const Desk desk = uneven_desk();
+    Scene scene(desk.screen, desk.monitors, Scene::Needs::server);
     const QString managed = with_window_manager(scene);
     TARNBECK_REQUIRE(managed.isEmpty(), managed);
     const QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("captured.png"));
     const QPoint from = SENTENCE_AREA.topLeft() + QPoint(-10, -5);
     const QPoint to = SENTENCE_AREA.bottomRight() + QPoint(10, 5);
-    QVERIFY(scene.user(point_args(QStringLiteral("mousemove"), from)).isEmpty());
-    const QString launched =
-        launch(scene, png, {}, QStringLiteral("sentence"), QStringLiteral("M1=1;M2=2"));
+    const QString launched = launch_at(scene, desk, from, png, QStringLiteral("sentence"));
     QVERIFY2(launched.isEmpty(), qPrintable(launched));
 
     const QString dragged =
