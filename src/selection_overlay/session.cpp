@@ -48,9 +48,10 @@ void ScreenOverlay::place_on(QScreen* screen) {
     setScreen(screen);
     setGeometry(screen->geometry());
     desktop_origin = screen->geometry().topLeft();
-    static const bool scaled_by_qt = QGuiApplication::platformName() == QLatin1String("xcb") ||
-                                     QGuiApplication::platformName() == QLatin1String("windows");
-    if (scaled_by_qt)
+    // Where Qt scales the platform's pixels itself, the desktop is in those
+    // pixels (session.h), and Qt keeps the screen's corner at its native place.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform == QLatin1String("windows"))
         desktop_scale = screen->devicePixelRatio();
     if (!app_session::is_wayland_session())
         return;
