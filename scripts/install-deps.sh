@@ -11,7 +11,7 @@ build_pkgs=(
     libicu-dev libhunspell-dev hunspell-en-us
     libxcb1-dev libxcb-keysyms1-dev
     tesseract-ocr tesseract-ocr-eng
-    fonts-dejavu-core fonts-liberation2
+    fonts-dejavu-core fonts-liberation2 fonts-urw-base35
     qt6-wayland
 )
 test_pkgs=(

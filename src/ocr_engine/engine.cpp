@@ -2,6 +2,7 @@
 
 #include "app/paths.h"
 #include "ocr_engine/pipeline.h"
+#include "ocr_engine/reading_plan.h"
 #include "ocr_engine/run_p.h"
 
 #include <QDir>
@@ -159,7 +160,7 @@ void Engine::prestart_tesseract() {
     end_tesseract(std::move(prestarted));
     try {
         configure_tesseract();
-        prestarted = start_tesseract(tesseract_program, {});
+        prestarted = start_tesseract(tesseract_program, first_pass_options());
     } catch (const OcrUnavailableError&) {
         return; // the recognition itself will say so
     }

@@ -22,12 +22,23 @@ inline constexpr auto NOT_FOUND_MESSAGE =
     "full path of the tesseract executable.";
 
 // Every variable the fakes read.
-inline const QByteArray VARIABLES[] = {
-    "FAKE_TESSERACT_LOG",          "FAKE_TESSERACT_INPUT",        "FAKE_TESSERACT_INPUT_DIR",
-    "FAKE_TESSERACT_LOAD_SECONDS", "FAKE_TESSERACT_WORK_SECONDS", "FAKE_TESSERACT_TEXT",
-    "FAKE_TESSERACT_PSM6_TEXT",    "FAKE_TESSERACT_ECHO_SIZE",    "FAKE_TESSERACT_FLOOD_KIB",
-    "FAKE_TESSERACT_SKIP_INPUT",   "FAKE_TESSERACT_STDERR",       "FAKE_TESSERACT_EXIT",
-    "FAKE_TESSERACT_CRASH",        "FAKE_TESSERACT_SLEEP"};
+inline const QByteArray VARIABLES[] = {"FAKE_TESSERACT_LOG",
+                                       "FAKE_TESSERACT_INPUT",
+                                       "FAKE_TESSERACT_INPUT_DIR",
+                                       "FAKE_TESSERACT_LOAD_SECONDS",
+                                       "FAKE_TESSERACT_WORK_SECONDS",
+                                       "FAKE_TESSERACT_TEXT",
+                                       "FAKE_TESSERACT_PSM6_TEXT",
+                                       "FAKE_TESSERACT_ECHO_SIZE",
+                                       "FAKE_TESSERACT_FLOOD_KIB",
+                                       "FAKE_TESSERACT_SKIP_INPUT",
+                                       "FAKE_TESSERACT_STDERR",
+                                       "FAKE_TESSERACT_EXIT",
+                                       "FAKE_TESSERACT_CRASH",
+                                       "FAKE_TESSERACT_SLEEP",
+                                       "FAKE_TESSERACT_PSM4_TEXT",
+                                       "FAKE_TESSERACT_PSM4_EXIT",
+                                       "FAKE_TESSERACT_PSM3_WORK_SECONDS"};
 
 // Unsets every variable in VARIABLES.
 void unset_variables();
