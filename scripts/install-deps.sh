@@ -20,6 +20,7 @@ test_pkgs=(
     sway xwayland foot grim wtype wl-clipboard jq dbus dbus-bin libglib2.0-bin libwayland-dev x11-xkb-utils
     pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk util-linux
     clang-format git
+    hunspell-en-gb hunspell-en-ca hunspell-en-au
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -19,6 +19,9 @@ trap 'rm -rf "$work"; DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Time
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
 deb=$(ls "$work"/pkg/tarnbeck_*.deb)
 dpkg-deb -f "$deb" Depends
+for p in hunspell-en-gb hunspell-en-ca hunspell-en-au; do
+    dpkg-deb -f "$deb" Suggests | grep -qw "$p" || { echo "FAIL: the package does not suggest $p" >&2; exit 1; }
+done
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >/dev/null
 for f in /usr/bin/tarnbeck /usr/bin/tarnbeck-cli /usr/share/applications/com.korvane.Tarnbeck.desktop \
          /usr/share/metainfo/com.korvane.Tarnbeck.metainfo.xml \

@@ -827,7 +827,7 @@ void TestCaptureFlow::ocr_unavailable_shows_critical_box() {
     drag({100, 100}, {400, 180}, 50);
     QTRY_VERIFY(seen.shown);
     QCOMPARE(seen.title, QStringLiteral("OCR unavailable"));
-    QCOMPARE(seen.text, QString::fromUtf8(NOT_FOUND_MESSAGE));
+    QCOMPARE(seen.text, fake_tesseract::not_found_message());
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(seen.parent_is_window);

@@ -406,7 +406,7 @@ void TestOcrEngine::search_order() {
             EngineTestAccess::configure(*engine);
             QFAIL("no program should be found");
         } catch (const OcrUnavailableError& error) {
-            QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(NOT_FOUND_MESSAGE));
+            QCOMPARE(QString::fromUtf8(error.what()), fake_tesseract::not_found_message());
         }
         QVERIFY(!EngineTestAccess::configured(*engine));
         QCOMPARE(qgetenv("TESSDATA_PREFIX"), QByteArray("set-by-the-user"));
@@ -464,7 +464,7 @@ void TestOcrEngine::no_tesseract_fails_before_image_work() {
         text_of(*engine, QImage());
         QFAIL("expected OcrUnavailableError");
     } catch (const OcrUnavailableError& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(NOT_FOUND_MESSAGE));
+        QCOMPARE(QString::fromUtf8(error.what()), fake_tesseract::not_found_message());
     }
 }
 
@@ -709,7 +709,7 @@ void TestOcrEngine::vanished_program_is_unavailable() {
     } catch (const OcrUnavailableError& error) {
         const QString message = QString::fromUtf8(error.what());
         QVERIFY2(message.contains(program), qPrintable(message));
-        QVERIFY2(message != QString::fromUtf8(NOT_FOUND_MESSAGE), qPrintable(message));
+        QVERIFY2(message != fake_tesseract::not_found_message(), qPrintable(message));
     }
 }
 

@@ -42,12 +42,13 @@ void GlobalHotkey::start() {
                                           platform.toStdString(), app_session::is_wayland_session())
                                     : Backend::none;
     auto callback = [this] { on_trigger(); };
+    auto failure = [this](hotkey_listener::Unavailable why) { Q_EMIT unavailable(why); };
     switch (backend) {
     case Backend::native:
-        listener = hotkey_listener::make_native_listener(combination, callback);
+        listener = hotkey_listener::make_native_listener(combination, callback, failure);
         break;
     case Backend::portal:
-        listener = hotkey_listener::make_portal_listener(combination, callback);
+        listener = hotkey_listener::make_portal_listener(combination, callback, failure);
         break;
     case Backend::none:
         if (!has_key)

@@ -10,16 +10,10 @@
 namespace fake_tesseract {
 
 // What the program says when no Tesseract can be found, written out here
-// on its own so a change to the program's copy shows.
-inline constexpr auto NOT_FOUND_MESSAGE =
-    "Tesseract OCR was not found on this computer.\n"
-    "\n"
-    "Windows: install it from https://github.com/UB-Mannheim/tesseract/wiki and make sure "
-    "it's on PATH.\n"
-    "macOS: run 'brew install tesseract' in Terminal.\n"
-    "\n"
-    "If it's installed somewhere non-standard, set the TESSERACT_CMD environment variable to the "
-    "full path of the tesseract executable.";
+// on its own so a change to the program's copy shows. On Linux it names
+// this system's package manager (from /etc/os-release); elsewhere it gives
+// the Windows and macOS steps.
+QString not_found_message();
 
 // Every variable the fakes read.
 inline const QByteArray VARIABLES[] = {"FAKE_TESSERACT_LOG",
