@@ -120,16 +120,20 @@ app_gone() { ! app_running; }
 app_count() { pgrep -u "$_WL_UID" -f "^$app" | wc -l; }
 clipboard() { wl_run timeout 5 wl-paste --no-newline 2> /dev/null; }
 normalised() { tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
-box_text_is() {
+# Puts the box's whole text on the clipboard: a click in it, select all, copy.
+copy_box() {
     local wx wy ww wh
     read -r wx wy ww wh < <(main_window_rect)
     [[ -n $wh ]] || return 1
     wl_click $((wx + ww / 2)) $((wy + wh * 3 / 5))
     wl_keys ctrl+a
     wl_keys ctrl+c
-    clipboard_is "$1"
 }
+box_text_is() { copy_box && clipboard_is "$1"; }
 clipboard_is() { [[ $(clipboard | normalised) == "$1" ]]; }
+# The box's text holds the words twice (the dark edge of another output next
+# to the text may cost a letter of its first word).
+box_holds_twice() { copy_box && [[ $(clipboard | normalised | grep -o "$1" | wc -l) == 2 ]]; }
 no_picture_left() { [[ ! -e /tmp/out.png ]]; }
 log_has() { grep -q -- "$2" "$1"; }
 window_focused() { wl_windows | grep "$main_window_pattern" | grep -q 'focused=true'; }
@@ -184,6 +188,21 @@ capture_road() {
     local identity=com.korvane.Tarnbeck
     [[ $platform == xcb ]] && identity=Tarnbeck
     check "$name: the window is known as $identity" identity_is "$identity"
+    # A drag that begins on the first output and ends over the text on the
+    # scaled one takes both outputs' parts: the text comes a second time.
+    # (Not under XWayland, where the window comes back on the scaled output,
+    # over the text.)
+    if [[ $platform == wayland ]]; then
+        remember_pixels
+        wl_keys ctrl+shift+s
+        _wl_wait_for both_outputs_dimmed
+        wl_drag 1100 1 2060 40
+        _wl_wait_for no_overlay && _wl_wait_for main_window_shown && _wl_wait_for window_focused
+        reached=no
+        _WL_WAIT_S=30 _wl_wait_for box_holds_twice "lazy dogs" && reached=yes
+        check "$name: a drag from the other output onto the text reads it too" test "$reached" = yes
+        [[ $reached == yes ]] || echo "     (the box held: '$(clipboard)')"
+    fi
     check "$name: no screen picture left on disk" no_picture_left
     wl_run swaymsg unbindsym ctrl+shift+s > /dev/null
     close_app

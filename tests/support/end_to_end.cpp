@@ -575,6 +575,12 @@ QByteArray Scene::helper_output() {
     return helper_seen;
 }
 
+bool Scene::write_to_helper(const QByteArray& bytes) {
+    if (!helper || helper->state() != QProcess::Running)
+        return false;
+    return helper->write(bytes) == bytes.size() && helper->waitForBytesWritten(5000);
+}
+
 bool Scene::wait_for_helper_output(const QByteArray& part, int timeout_ms) {
     QDeadlineTimer deadline(timeout_ms);
     while (!helper_output().contains(part)) {

@@ -114,6 +114,8 @@ public:
     void start_helper(const QStringList& args, const QString& scale = {});
     // Everything the helper has printed so far.
     QByteArray helper_output();
+    // Writes to the helper's standard input; false when it is not running.
+    bool write_to_helper(const QByteArray& bytes);
     // Polls until the helper has printed this, at most timeout_ms.
     bool wait_for_helper_output(const QByteArray& part, int timeout_ms = 20000);
     // Waits for the helper to end; its exit code, or nullopt.
