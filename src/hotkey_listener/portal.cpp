@@ -115,6 +115,14 @@ void PortalListener::start() {
         fail(Unavailable::no_hotkeys);
         return;
     }
+    // Watched from the first request on, so that a portal going away at any
+    // step is seen.
+    if (!portal_owner) {
+        portal_owner = new QDBusServiceWatcher(app_portal::SERVICE, bus,
+                                               QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(portal_owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &PortalListener::on_portal_owner_changed);
+    }
     QVariantMap options;
     options.insert(QStringLiteral("session_handle_token"), app_portal::new_token());
     step = Step::creating;
@@ -198,12 +206,6 @@ void PortalListener::give_up(const char* why, Unavailable kind) {
 void PortalListener::on_bound() {
     recovering = false;
     bound_since.start();
-    if (portal_owner)
-        return;
-    portal_owner = new QDBusServiceWatcher(app_portal::SERVICE, bus,
-                                           QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(portal_owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            &PortalListener::on_portal_owner_changed);
 }
 
 void PortalListener::watch_session(bool watch) {
