@@ -3,6 +3,7 @@
 #include "app/stdio_file.h"
 #include "main/instance.h"
 #include "main/main_p.h"
+#include "main/shortcut.h"
 #include "main_window/window.h"
 #include "ocr_engine/engine.h"
 #include "spellcheck/spellcheck.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 namespace app_main {
 
@@ -150,6 +152,19 @@ bool printable(char32_t c) {
     }
 }
 
+bool asks_for(const QByteArrayList& arguments, QLatin1StringView option) {
+    return arguments.indexOf(QByteArray(option.data(), option.size()), 1) >= 0;
+}
+
+// A command that only tells: no window, no display needed.
+int run_telling_command(int argc, char** argv, const std::function<Told()>& command) {
+    const QCoreApplication app(argc, argv);
+    const Told told = command();
+    const QByteArray text = told.text.toUtf8();
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), told.ok ? stdout : stderr);
+    return told.ok ? 0 : 1;
+}
+
 } // namespace
 
 std::optional<QByteArray> selftest_output_path(const QByteArrayList& arguments) {
@@ -217,6 +232,13 @@ int main(int argc, char** argv) {
     QByteArrayList raw_arguments;
     for (int i = 0; i < argc; ++i)
         raw_arguments.append(QByteArray(argv[i]));
+    if (asks_for(raw_arguments, BIND_SHORTCUT_SWITCH))
+        return run_telling_command(argc, argv, [] {
+            return bind_shortcut(QProcessEnvironment::systemEnvironment(),
+                                 QCoreApplication::applicationFilePath());
+        });
+    if (asks_for(raw_arguments, ALLOW_SCREENSHOTS_SWITCH))
+        return run_telling_command(argc, argv, [] { return allow_screenshots(); });
     const std::optional<QByteArray> selftest_path = selftest_output_path(raw_arguments);
     // The self-test never shows anything, so it must not need a display.
     if (selftest_path && needs_offscreen_platform(QProcessEnvironment::systemEnvironment()))

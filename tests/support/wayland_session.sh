@@ -486,7 +486,7 @@ wl_session_stop() {
         rm -rf "$_WL_DIR"
     fi
     _wl_log "session stopped in $(($(_wl_now_ms) - t0)) ms"
-    unset _WL_DIR _WL_RT _WL_SWAYSOCK _WL_DISPLAY _WL_WAYLAND WL_SESSION_DIR
+    unset _WL_DIR _WL_RT _WL_SWAYSOCK _WL_DISPLAY _WL_WAYLAND WL_SESSION_DIR _WL_NS_PID _WL_XAUTH _GN_MEDIA_KEYS
     unset XDG_RUNTIME_DIR WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS DISPLAY
 }
 
