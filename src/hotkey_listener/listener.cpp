@@ -108,6 +108,8 @@ void GlobalHotkey::start() {
         combination ? hotkey_listener::internal::choose_backend(platform.toStdString(),
                                                                 app_session::is_wayland_session())
                     : Backend::none;
+    keyboard =
+        hotkey_listener::internal::choose_backend(platform.toStdString(), false) != Backend::none;
     auto callback = [this] { on_trigger(); };
     switch (backend) {
     case Backend::native:
@@ -131,6 +133,10 @@ void GlobalHotkey::stop() {
     listener->stop();
     // Destroying the listener waits for its thread, so no callback outlives this.
     listener.reset();
+}
+
+bool GlobalHotkey::is_active() const {
+    return listener && listener->bound();
 }
 
 void GlobalHotkey::on_trigger() {

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
 
 namespace hotkey_listener {
 
@@ -89,6 +90,7 @@ public:
 
     void start() override;
     void stop() override;
+    bool bound() const override { return step == Step::bound; }
 
 private Q_SLOTS:
     void on_response(uint response, const QVariantMap& results);
@@ -96,11 +98,13 @@ private Q_SLOTS:
                       const QVariantMap&);
 
 private:
-    enum class Step { idle, creating, binding, bound };
+    // listed: the desktop keeps the shortcut but no key triggers it (yet).
+    enum class Step { idle, creating, binding, listed, bound };
 
     void request(const QString& method, const QList<QVariant>& arguments, const QString& token);
     void watch_request(const QString& path);
     void give_up(const char* why);
+    static bool has_trigger(const QVariantMap& results);
 
     QDBusConnection bus;
     Step step = Step::idle;
@@ -142,7 +146,7 @@ void PortalListener::request(const QString& method, const QList<QVariant>& argum
             [this, method](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<QDBusObjectPath> reply = *finished;
-                if (step == Step::idle || step == Step::bound)
+                if (step == Step::idle || step == Step::listed || step == Step::bound)
                     return;
                 if (reply.isError()) {
                     qCInfo(log_category)
@@ -202,14 +206,33 @@ void PortalListener::on_response(uint response, const QVariantMap& results) {
         return;
     }
     if (step == Step::binding) {
+        // A desktop may answer yes and bind nothing: only a trigger in the
+        // answer says a key reaches us.
+        if (!has_trigger(results)) {
+            step = Step::listed;
+            qCInfo(log_category) << "the GlobalShortcuts portal took the shortcut but gave it no "
+                                    "trigger, so no key is bound";
+            return;
+        }
         step = Step::bound;
         qCInfo(log_category) << "bound through the GlobalShortcuts portal";
     }
 }
 
+bool PortalListener::has_trigger(const QVariantMap& results) {
+    const QVariant listed = results.value(QStringLiteral("shortcuts"));
+    if (!listed.canConvert<QDBusArgument>())
+        return false;
+    const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(listed.value<QDBusArgument>());
+    return std::any_of(shortcuts.begin(), shortcuts.end(), [](const PortalShortcut& shortcut) {
+        return shortcut.id == QLatin1String("capture") &&
+               !shortcut.options.value(QStringLiteral("trigger_description")).toString().isEmpty();
+    });
+}
+
 void PortalListener::on_activated(const QDBusObjectPath& session, const QString& shortcut_id,
                                   qulonglong, const QVariantMap&) {
-    if (step == Step::bound && session.path() == session_path &&
+    if ((step == Step::bound || step == Step::listed) && session.path() == session_path &&
         shortcut_id == QLatin1String("capture"))
         callback();
 }

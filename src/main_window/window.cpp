@@ -223,7 +223,7 @@ void MainWindow::build_ui(const QString& assets_folder) {
     root->addLayout(bottom_row);
 
     connect(tips_button, &QPushButton::clicked, this, &MainWindow::show_tips);
-    connect(capture_button, &QPushButton::clicked, this, &MainWindow::begin_selection);
+    connect(capture_button, &QPushButton::clicked, this, &MainWindow::on_capture_clicked);
     connect(copy_button, &QPushButton::clicked, this, &MainWindow::copy_text);
     connect(clear_button, &QPushButton::clicked, this, &MainWindow::clear_text);
     connect(dash_button, &QPushButton::clicked, this, &MainWindow::remove_em_dashes);
@@ -442,7 +442,7 @@ void MainWindow::on_cancelled() {
     release_session();
     engine.discard_prestarted_tesseract();
     come_back();
-    set_status(failure.isEmpty() ? QStringLiteral("Selection cancelled.") : failure);
+    set_status(failure.isEmpty() ? QString(CANCELLED_TEXT) : failure);
 }
 
 void MainWindow::on_captured(const QImage& image) {
@@ -512,7 +512,30 @@ void MainWindow::after_recognition() {
         QTimer::singleShot(0, this, &MainWindow::begin_selection);
 }
 
+void MainWindow::on_capture_clicked() {
+    // Someone who clicks may not know the hotkey does nothing on this
+    // desktop: say so once, when this capture is over.
+    if (!hotkey_hint_given && hotkey->has_keyboard() && !hotkey->is_active())
+        hotkey_hint_due = true;
+    begin_selection();
+}
+
 void MainWindow::set_status(const QString& text) {
+    // The hint takes the place of the line a finished capture leaves (the
+    // count, or the cancel), never of a message saying what went wrong.
+    const bool settled = text == count_line(count_characters(text_box->toPlainText())) ||
+                         text == QLatin1StringView(CANCELLED_TEXT);
+    if (hotkey_hint_due && settled && !selection_in_progress() && !engine.recognising() &&
+        isVisible()) {
+        hotkey_hint_due = false;
+        hotkey_hint_given = true;
+        set_status_line(QString(HOTKEY_HINT));
+        return;
+    }
+    set_status_line(text);
+}
+
+void MainWindow::set_status_line(const QString& text) {
     status_label->setText(text);
     // A named label is announced by its name only; the description carries the text.
     status_label->setAccessibleDescription(text);

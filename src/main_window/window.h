@@ -45,6 +45,12 @@ inline constexpr auto FOOTER_TEXT =
 } // namespace detail
 
 inline constexpr int MAX_CHARACTERS = 10000;
+inline constexpr QLatin1StringView CANCELLED_TEXT{"Selection cancelled."};
+// Where no system-wide key reaches us (most Wayland desktops), said once
+// after the first capture started from the button.
+inline constexpr QLatin1StringView HOTKEY_HINT{
+    "Ctrl+Shift+S is not active on this desktop: run 'tarnbeck --bind-shortcut' in a terminal "
+    "to make it a shortcut of the desktop's own."};
 inline constexpr int WINDOW_WIDTH = 720;
 inline constexpr int WINDOW_HEIGHT = 600;
 inline constexpr int LOGO_HEIGHT = 92;
@@ -104,6 +110,8 @@ private:
     void replace_capped(const QString& kept);
     QString tips_html() const;
     void set_status(const QString& text);
+    void set_status_line(const QString& text);
+    void on_capture_clicked();
 
     QPointer<SelectionSession> session;
     // Where each session gets its screen images; tests hand in fakes.
@@ -139,4 +147,7 @@ private:
     bool selection_requested_meanwhile = false;
     bool session_start_deferred = false;
     bool closed_meanwhile = false;
+    // The hotkey hint: due after this capture, and once given, never again.
+    bool hotkey_hint_due = false;
+    bool hotkey_hint_given = false;
 };

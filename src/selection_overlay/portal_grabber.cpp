@@ -3,6 +3,7 @@
 #include "selection_overlay/portal_grabber.h"
 
 #include "selection_overlay/desktop.h"
+#include "selection_overlay/picture_folder_p.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
@@ -67,7 +69,7 @@ private:
     void unsubscribe();
     void on_reply(QDBusPendingCallWatcher* watcher);
     void answer_grabs(const QString& picture_path);
-    void fail(QLatin1StringView message);
+    void fail(const QString& message);
 
     QDBusConnection bus;
     const std::chrono::milliseconds timeout;
@@ -99,6 +101,7 @@ void PortalGrabber::grab(Grabbed grabbed_callback, Failed failed_callback) {
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("interactive"), false);
     call << QString() << options;
+    prepare_picture_folder(QProcessEnvironment::systemEnvironment());
     requested_at = QDateTime::currentDateTime();
     auto* watcher =
         new QDBusPendingCallWatcher(bus.asyncCall(call, static_cast<int>(timeout.count())), this);
@@ -150,7 +153,7 @@ void PortalGrabber::on_response(uint response, const QVariantMap& results) {
     // 0 is success; 1 (the user cancelled) and 2 (anything else) are refusals.
     if (response != 0) {
         qCInfo(portal_log) << "Screenshot refused, response" << response;
-        fail(PORTAL_REFUSED_MESSAGE);
+        fail(refusal_message(QProcessEnvironment::systemEnvironment()));
         return;
     }
     answer_grabs(QUrl(results.value(QStringLiteral("uri")).toString()).toLocalFile());
@@ -181,12 +184,12 @@ void PortalGrabber::answer_grabs(const QString& picture_path) {
     grabbed(std::move(grabs));
 }
 
-void PortalGrabber::fail(QLatin1StringView message) {
+void PortalGrabber::fail(const QString& message) {
     qCInfo(portal_log).noquote() << message;
     unsubscribe();
     deadline.stop();
     // Last statement: the receiver may destroy this grabber.
-    failed(QString(message));
+    failed(message);
 }
 
 } // namespace

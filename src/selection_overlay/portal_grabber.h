@@ -15,10 +15,13 @@ inline constexpr std::chrono::milliseconds PORTAL_TIMEOUT{5000};
 inline constexpr QLatin1StringView PORTAL_MISSING_MESSAGE{
     "The screen cannot be captured on this desktop: install xdg-desktop-portal and its back end "
     "for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk)."};
+// A refusal the desktop stored (GNOME keeps a Deny for good) is undone by
+// --allow-screenshots.
 inline constexpr QLatin1StringView PORTAL_REFUSED_MESSAGE{
-    "The desktop refused to capture the screen: check that xdg-desktop-portal and its back end "
-    "for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk) are installed and allow "
-    "screenshots."};
+    "The desktop refused to capture the screen. If you once denied Tarnbeck screenshots, run "
+    "'tarnbeck --allow-screenshots' and try again; otherwise check that xdg-desktop-portal and "
+    "its back end for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk) are "
+    "installed."};
 inline constexpr QLatin1StringView PORTAL_TIMEOUT_MESSAGE{
     "The desktop did not hand out the screen in time: check that xdg-desktop-portal and its back "
     "end for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk) are installed and "

@@ -89,7 +89,8 @@ def layout(args):
     x, y, w, h = rect(args[1])
     window = shot[y:y + h, x:x + w]
     ratio = w / 720.0
-    regions = white_regions(window.min(axis=2) >= 250)
+    # Buttons are white, a little darker under the pointer or pressed.
+    regions = white_regions(window.min(axis=2) >= 230)
     buttons, large = [], []
     for rx, ry, rw, rh, count in regions:
         if count < 400 * ratio * ratio:
