@@ -1,5 +1,6 @@
 #include "main/shortcut.h"
 
+#include "app/session.h"
 #include "main/shortcut_p.h"
 
 #include <QRegularExpression>
@@ -9,14 +10,11 @@ namespace app_main {
 namespace shortcut {
 
 Desktop desktop_of(const QProcessEnvironment& environment) {
-    const QStringList names = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"))
-                                  .toLower()
-                                  .split(u':', Qt::SkipEmptyParts);
-    if (names.contains(QLatin1StringView("gnome")))
+    if (app_session::is_desktop(environment, u"GNOME"))
         return Desktop::gnome;
-    if (names.contains(QLatin1StringView("kde")))
+    if (app_session::is_desktop(environment, u"KDE"))
         return Desktop::kde;
-    if (names.contains(QLatin1StringView("sway")) ||
+    if (app_session::is_desktop(environment, u"sway") ||
         !environment.value(QStringLiteral("SWAYSOCK")).isEmpty())
         return Desktop::sway;
     return Desktop::other;

@@ -1,3 +1,4 @@
+#include "app/session.h"
 #include "selection_overlay/picture_folder_p.h"
 #include "selection_overlay/portal_grabber.h"
 
@@ -10,9 +11,7 @@ namespace selection_overlay {
 namespace {
 
 bool on_kde(const QProcessEnvironment& environment) {
-    return environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"))
-        .split(u':')
-        .contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
+    return app_session::is_desktop(environment, u"KDE");
 }
 
 QString pictures_folder() {

@@ -84,6 +84,8 @@ private:
 
     std::unique_ptr<selection_overlay::ScreenGrabber> grabber;
     QList<QPointer<ScreenOverlay>> overlays;
+    // The overlay holding the keyboard grab, while one does.
+    QPointer<ScreenOverlay> keyboard_holder;
     QString failure_message;
     bool started = false;
     bool done = false;
