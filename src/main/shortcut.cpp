@@ -27,7 +27,7 @@ QString capture_command(const QString& program) {
         // Double quotes with these escaped read the same in sh and in a
         // desktop file's Exec line.
         static const QRegularExpression special(QStringLiteral("([\"`$\\\\])"));
-        quoted = u'"' + QString(program).replace(special, QStringLiteral("\\\\\\1")) + u'"';
+        quoted = u'"' + QString(program).replace(special, QStringLiteral("\\\\1")) + u'"';
     }
     return quoted + QStringLiteral(" --capture");
 }
