@@ -15,6 +15,9 @@ constexpr QLatin1StringView STORE_PATH{"/org/freedesktop/impl/portal/PermissionS
 constexpr QLatin1StringView STORE_INTERFACE{"org.freedesktop.impl.portal.PermissionStore"};
 constexpr int CALL_TIMEOUT_MS = 10000;
 
+constexpr QLatin1StringView NOTHING_STORED{
+    "No answer about screenshots is stored for Tarnbeck; nothing was changed.\n"};
+
 // Table, id, and the application: unsandboxed applications are "".
 const QList<QVariant> OUR_ENTRY{QStringLiteral("screenshot"), QStringLiteral("screenshot"),
                                 QString()};
@@ -35,12 +38,13 @@ Told allow_screenshots() {
     const QDBusMessage stored = call(QStringLiteral("GetPermission"));
     if (stored.type() != QDBusMessage::ReplyMessage) {
         if (stored.errorName().endsWith(QLatin1StringView(".NotFound")))
-            return {true, QStringLiteral("No answer about screenshots is stored for Tarnbeck; "
-                                         "nothing was changed.\n")};
+            return {true, QString(NOTHING_STORED)};
         return {false, QStringLiteral("The desktop's permission store did not answer (") +
                            stored.errorMessage() + QStringLiteral("); nothing was changed.\n")};
     }
     const QStringList answer = stored.arguments().value(0).toStringList();
+    if (answer.isEmpty())
+        return {true, QString(NOTHING_STORED)};
     const QDBusMessage deleted = call(QStringLiteral("DeletePermission"));
     if (deleted.type() != QDBusMessage::ReplyMessage)
         return {false, QStringLiteral("The desktop's permission store kept its answer (") +

@@ -49,8 +49,7 @@ inline constexpr QLatin1StringView CANCELLED_TEXT{"Selection cancelled."};
 // Where no system-wide key reaches us (most Wayland desktops), said once
 // after the first capture started from the button.
 inline constexpr QLatin1StringView HOTKEY_HINT{
-    "Ctrl+Shift+S is not active on this desktop: run 'tarnbeck --bind-shortcut' in a terminal "
-    "to make it a shortcut of the desktop's own."};
+    "Ctrl+Shift+S is not active on this desktop; 'tarnbeck --bind-shortcut' makes it one."};
 inline constexpr int WINDOW_WIDTH = 720;
 inline constexpr int WINDOW_HEIGHT = 600;
 inline constexpr int LOGO_HEIGHT = 92;

@@ -16,12 +16,9 @@ inline constexpr QLatin1StringView PORTAL_MISSING_MESSAGE{
     "The screen cannot be captured on this desktop: install xdg-desktop-portal and its back end "
     "for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk)."};
 // A refusal the desktop stored (GNOME keeps a Deny for good) is undone by
-// --allow-screenshots.
+// --allow-screenshots. Short: the status line shows about 90 characters.
 inline constexpr QLatin1StringView PORTAL_REFUSED_MESSAGE{
-    "The desktop refused to capture the screen. If you once denied Tarnbeck screenshots, run "
-    "'tarnbeck --allow-screenshots' and try again; otherwise check that xdg-desktop-portal and "
-    "its back end for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk) are "
-    "installed."};
+    "The desktop refused to capture the screen; 'tarnbeck --allow-screenshots' allows it again."};
 inline constexpr QLatin1StringView PORTAL_TIMEOUT_MESSAGE{
     "The desktop did not hand out the screen in time: check that xdg-desktop-portal and its back "
     "end for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk) are installed and "

@@ -190,9 +190,10 @@ status_text_until() {
         box=$(sed -n 6p <<< "$layout")
         read -r wx wy ww wh <<< "$rect"
         read -r bx by bw bh <<< "$box"
+        local sw=$((wx + ww - bx - 8)) sh=$((wy + wh - by - bh - 4))
+        ((sw > 0 && sh > 0)) || { sleep 0.2; continue; }
         d_screenshot "$shot" || continue
-        text=$(/usr/bin/python3 "$_DD_HERE/screen_picture.py" ocr "$shot" \
-            "$bx $((by + bh + 2)) $((wx + ww - bx - 8)) $((wy + wh - by - bh - 4))")
+        text=$(/usr/bin/python3 "$_DD_HERE/screen_picture.py" ocr "$shot" "$bx $((by + bh + 2)) $sw $sh")
         grep -qi -- "$1" <<< "$text" && break
         sleep 0.3
     done
