@@ -104,6 +104,20 @@ check "Escape: no overlay left, the window is back" overlays_gone
 click_button 2 # Clear: the next text is then the box's whole text
 road key d_keys ctrl+shift+s
 
+# A second start from another application's window, which hands it the
+# desktop's activation token: the first window comes to the front.
+# A click in it, as a launcher is used: the compositor vouches for a token
+# asked for by the window of the user's last input.
+main_window_to 40 80
+d_click $((tx + tw / 2)) $((ty + th - 20))
+_wl_wait_for focused "title=$text_id\$"
+check "second start: the other window has the focus first" focused "title=$text_id\$"
+printf '%s\n' "$app" > "$WL_SESSION_DIR/out/$text_id.txt.launch"
+_wl_wait_for focused "$MAIN_PATTERN"
+check "second start: the window is active" focused "$MAIN_PATTERN"
+_wl_wait_for test "$(app_count)" = 1
+check "second start: still one app" test "$(app_count)" = 1
+
 close_app
 check "the app has ended" app_gone
 check "no screen picture left on disk" no_picture_left

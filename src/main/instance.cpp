@@ -54,6 +54,11 @@ QByteArray encode_instance_message(const InstanceMessage& message) {
     return line + '\n';
 }
 
+QString activation_token_of(const QProcessEnvironment& environment) {
+    const QString token = environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    return token.isEmpty() ? environment.value(QStringLiteral("DESKTOP_STARTUP_ID")) : token;
+}
+
 std::optional<InstanceMessage> decode_instance_message(const QByteArray& line) {
     const QString text = QString::fromUtf8(line).trimmed();
     const qsizetype space = text.indexOf(u' ');

@@ -253,8 +253,7 @@ int main(int argc, char** argv) {
     // what it was asked for.
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString instance_name = instance_server_name(environment);
-    const InstanceMessage request{request_of(raw_arguments),
-                                  environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN"))};
+    const InstanceMessage request{request_of(raw_arguments), activation_token_of(environment)};
     if (send_to_running_instance(instance_name, request))
         return 0;
     InstanceServer instance;

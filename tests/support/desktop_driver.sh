@@ -8,6 +8,7 @@
 #   d_show_text FILE MONITOR PX     # prints the text window's title
 #   d_window_rect PATTERN           # "X Y W H" of the first d_windows line matching PATTERN
 #   app_start PLATFORM LOG [ARGS]   # the app, until its window shows
+#   focused PATTERN / d_activate PATTERN   # the window of that d_windows line
 #   main_window_shown / overlays_up / overlays_gone / app_count / app_gone / close_app
 #   main_layout                     # its controls, found in a screenshot (screen_picture.py layout)
 #   click_button N                  # 0 capture, 1 copy, 2 clear, 3 em dashes, 4 AI check
@@ -83,6 +84,20 @@ d_windows() { _d gn_windows kd_windows "$@"; }
 d_screenshot() { _d gn_screenshot kd_screenshot "$@"; }
 d_clipboard() { _d gn_clipboard kd_clipboard "$@"; }
 d_show_text() { _d gn_show_text kd_show_text "$@"; }
+
+focused() { d_windows | grep -E -- "$1" | grep -q 'focused=true'; }
+# Gives the first window whose d_windows line matches PATTERN the focus, as
+# a click on it would.
+d_activate() {
+    local title
+    title=$(d_windows | grep -E -- "$1" | head -n 1 | sed -n 's/.* title=//p')
+    if [[ $DESKTOP == gnome ]]; then
+        gn_eval "global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() == '$title')
+            .forEach(w => w.activate(global.get_current_time())); 'ok'" > /dev/null
+    else
+        kd_activate "$title"
+    fi
+}
 
 d_window_rect() {
     d_windows | grep -E -- "$1" | head -n 1 |
