@@ -8,6 +8,7 @@
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_capture [runs]
 #include "bench_support.h"
+#include "bench_tesseract.h"
 #include "main_window/window.h"
 #include "main_window/window_p.h"
 #include "ocr_engine/engine.h"
@@ -32,6 +33,7 @@
 #include <vector>
 
 using namespace ocr_engine;
+using namespace bench_tesseract;
 using bench_support::elapsed_ms;
 using bench_support::median;
 
@@ -176,7 +178,7 @@ double tesseract_alone(const QString& program, const QByteArray& pgm, int wait_m
             timer.restart();
     }
     hand_image(*process, pgm);
-    finish_tesseract(*process, time_limit_for(pgm.size()));
+    finish_tesseract(*process);
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 

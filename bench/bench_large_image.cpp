@@ -6,6 +6,7 @@
 // Each figure comes from a fresh process, since peak memory only grows.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_large_image [runs]
 #include "bench_support.h"
+#include "bench_tesseract.h"
 #include "ocr_engine/engine.h"
 #include "ocr_engine/pipeline.h"
 
@@ -70,7 +71,7 @@ int child(const char* mode) {
     if (std::strstr(mode, "recognise")) {
         QString text;
         Engine engine;
-        ms = elapsed_ms([&] { text = engine.qimage_to_text(image); });
+        ms = elapsed_ms([&] { text = bench_tesseract::recognise(engine, image); });
         ok = !text.isEmpty();
     } else {
         ms = elapsed_ms([&] {
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
                     median(f.ms) / median(reference.ms), median(f.peak_mb), median(f.extra_mb),
                     median(f.extra_mb) / median(reference.extra_mb), f.failures ? "FAILS" : "ok");
     }
-    std::printf("\nratios against \"trip, RGB32\"; \"recognise\" rows are whole qimage_to_text "
+    std::printf("\nratios against \"trip, RGB32\"; \"recognise\" rows are whole recognition "
                 "calls, Tesseract included (its memory is its own process's)\n");
     return 0;
 }

@@ -1,9 +1,10 @@
-// Where the time of a recognition goes: qimage_to_text against Tesseract
+// Where the time of a recognition goes: a recognition against Tesseract
 // alone on the same preprocessed bytes, the stages before Tesseract, the
 // OpenMP thread limit, and the pre-started process.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen build/default/bin/bench_ocr [runs]
 #include "bench_support.h"
+#include "bench_tesseract.h"
 #include "ocr_engine/engine.h"
 #include "ocr_engine/pipeline.h"
 
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
         Row row;
         for (int i = 0; i < runs; ++i) {
             // Interleaved, so drift hits every figure alike.
-            row.call.push_back(elapsed_ms([&] { engine.qimage_to_text(image); }));
+            row.call.push_back(elapsed_ms([&] { bench_tesseract::recognise(engine, image); }));
             const std::optional<double> cpu_before = children_cpu_ms();
             row.alone.push_back(elapsed_ms([&] { tesseract_alone(program, pgm, true); }));
             const std::optional<double> cpu_between = children_cpu_ms();
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
             }
             engine.prestart_tesseract();
             QThread::msleep(400); // the user drags meanwhile
-            row.prestarted.push_back(elapsed_ms([&] { engine.qimage_to_text(image); }));
+            row.prestarted.push_back(
+                elapsed_ms([&] { bench_tesseract::recognise(engine, image); }));
 
             QByteArray png;
             QImage decoded;
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
                     cpu_columns(r.cpu_alone, r.cpu_threads).c_str());
     }
 
-    std::printf("\nPre-start: qimage_to_text with a process started 400 ms earlier\n");
+    std::printf("\nPre-start: a recognition with a process started 400 ms earlier\n");
     std::printf("%-10s %9s %11s %7s\n", "size", "cold", "prestarted", "ratio");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];

@@ -10,6 +10,7 @@
 // and without the border, for counting Tesseract's instructions under
 // valgrind where the machine is too busy for clean timings)
 #include "bench_support.h"
+#include "bench_tesseract.h"
 #include "ocr_engine/pipeline.h"
 
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace ocr_engine;
+using namespace bench_tesseract;
 using bench_support::elapsed_ms;
 using bench_support::median;
 
@@ -203,7 +205,7 @@ QByteArray prepared(const QImage& image, int border) {
 QString recognise(const QString& program, const QByteArray& pgm, const QStringList& options = {}) {
     const auto process = start_tesseract(program, options);
     hand_image(*process, pgm);
-    QString text = finish_tesseract(*process, time_limit_for(pgm.size()));
+    QString text = finish_tesseract(*process);
     if (options.isEmpty() && text.trimmed().isEmpty())
         return recognise(program, pgm, {QStringLiteral("--psm"), QStringLiteral("6")});
     return text.simplified();
@@ -255,7 +257,7 @@ std::vector<std::vector<int>> measure(const QString& program, const std::vector<
     while (!running.empty()) {
         Running r = std::move(running.front());
         running.pop_front();
-        QString text = finish_tesseract(*r.process, time_limit_for(r.pgm.size()));
+        QString text = finish_tesseract(*r.process);
         if (text.trimmed().isEmpty())
             text = recognise(program, r.pgm, {QStringLiteral("--psm"), QStringLiteral("6")});
         const std::size_t c = r.job / borders;

@@ -3,6 +3,7 @@
 #include "ocr_engine/engine.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <system_error>
+#include <variant>
 
 namespace cli {
 
@@ -51,6 +53,23 @@ std::optional<QImage> load_image(const std::string& file) {
         return std::nullopt;
     }
     return image;
+}
+
+// The command's top level waits for each job here.
+std::variant<QString, ocr_engine::Failure> wait_for(ocr_engine::Recognition& job) {
+    std::variant<QString, ocr_engine::Failure> outcome;
+    QEventLoop loop;
+    QObject::connect(&job, &ocr_engine::Recognition::finished, &loop, [&](const QString& text) {
+        outcome = text;
+        loop.quit();
+    });
+    QObject::connect(&job, &ocr_engine::Recognition::failed, &loop,
+                     [&](const ocr_engine::Failure& failure) {
+                         outcome = failure;
+                         loop.quit();
+                     });
+    loop.exec();
+    return outcome;
 }
 
 void print(const std::string& file, const std::string& text, bool json, bool several) {
@@ -120,16 +139,18 @@ int run_ocr(const Invocation& inv) {
         }
         const auto then =
             i + 1 < files.size() ? ocr_engine::ThenPrestart::yes : ocr_engine::ThenPrestart::no;
-        try {
-            const QString text = engine.qimage_to_text(*image, then);
-            print(files[i], text.toStdString(), args.json, files.size() > 1);
-        } catch (const ocr_engine::OcrUnavailableError& error) {
-            write_stderr("tarnbeck-cli: " + std::string(error.what()) + '\n');
-            return EXIT_FAILURE_RESULT;
-        } catch (const std::runtime_error& error) {
-            report(files[i], error.what());
+        const std::unique_ptr<ocr_engine::Recognition> job(engine.recognise(*image, then));
+        const auto outcome = wait_for(*job);
+        if (const auto* const failure = std::get_if<ocr_engine::Failure>(&outcome)) {
+            if (failure->kind == ocr_engine::FailureKind::unavailable) {
+                write_stderr("tarnbeck-cli: " + failure->message.toStdString() + '\n');
+                return EXIT_FAILURE_RESULT;
+            }
+            report(files[i], failure->message.toStdString());
             status = std::max(status, EXIT_FAILURE_RESULT);
+            continue;
         }
+        print(files[i], std::get<QString>(outcome).toStdString(), args.json, files.size() > 1);
     }
     return status;
 }

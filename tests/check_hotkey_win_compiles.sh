@@ -9,7 +9,7 @@ win_compile hotkey.exe "$src/hotkey_listener/win.cpp" -luser32 <<'CPP'
 #include "hotkey_listener/backend_p.h"
 int main() {
     auto listener = hotkey_listener::make_native_listener(
-        hotkey_listener::KeyCombination{true, true, false, false, U's'}, [] {});
+        hotkey_listener::DEFAULT_HOTKEY, [] {});
     listener->start();
     listener->stop();
 }

@@ -14,12 +14,12 @@ if dpkg-query -W -f='${Status}' tarnbeck 2>/dev/null | grep -q 'install ok insta
     exit 1
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"; DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tarnbeck >/dev/null 2>&1 || true' EXIT
+trap 'rm -rf "$work"; DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y -qq tarnbeck >/dev/null 2>&1 || true' EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
 deb=$(ls "$work"/pkg/tarnbeck_*.deb)
 dpkg-deb -f "$deb" Depends
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >/dev/null
 for f in /usr/bin/tarnbeck /usr/bin/tarnbeck-cli /usr/share/applications/com.korvane.Tarnbeck.desktop \
          /usr/share/metainfo/com.korvane.Tarnbeck.metainfo.xml \
          /usr/share/icons/hicolor/256x256/apps/com.korvane.Tarnbeck.png; do

@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -109,8 +110,6 @@ struct Probe {
     QString box;
     bool window_visible = false;
     bool window_holds_session = true;
-    bool session_alive = false;
-    qsizetype images_logged = -1;
 };
 
 struct Grab {
@@ -133,6 +132,8 @@ private Q_SLOTS:
     void requests_during_a_selection_start_nothing_data();
     void requests_during_a_selection_start_nothing();
     void screens_are_grabbed_after_the_window_left();
+    void window_off_screen_is_not_waited_for_data();
+    void window_off_screen_is_not_waited_for();
     void request_with_a_box_open_starts_nothing_data();
     void request_with_a_box_open_starts_nothing();
     void closing_during_a_selection_ends_it_data();
@@ -156,6 +157,7 @@ private Q_SLOTS:
     void stuck_tesseract_ends_at_the_time_limit_data();
     void stuck_tesseract_ends_at_the_time_limit();
     void window_repaints_while_reading();
+    void input_while_reading_is_handled_at_once();
     void close_while_reading_ends_the_recognition();
     void request_while_reading_is_taken_up_once_data();
     void request_while_reading_is_taken_up_once();
@@ -188,9 +190,11 @@ private:
     bool open_selection();
     ScreenOverlay* overlay() const;
     // A left drag of `hold_ms` with the event loop running, held before the
-    // selection is big enough to be read ahead; the release runs the whole
-    // capture, recognition included.
-    void drag(QPoint from, QPoint to, int hold_ms = 0);
+    // selection is big enough to be read ahead; then, unless told otherwise,
+    // a wait until the text read from the release has arrived.
+    enum class Then { wait_for_text, go_on };
+    void drag(QPoint from, QPoint to, int hold_ms = 0, Then then = Then::wait_for_text);
+    bool reading() const;
     void request(Request how);
     void use_fake(const QString& text, const QString& psm6_text = {});
     // The window's speculative run, 0 when there is none.
@@ -235,8 +239,6 @@ bool TestCaptureFlow::eventFilter(QObject* watched, QEvent* event) {
             probe.box = box()->toPlainText();
             probe.window_visible = window->isVisible();
             probe.window_holds_session = MainWindowTestAccess::session(*window) != nullptr;
-            probe.session_alive = !watched_session.isNull();
-            probe.images_logged = log_lines(log, "image").size();
             if (probe_requests)
                 window->begin_selection();
         });
@@ -359,7 +361,11 @@ ScreenOverlay* TestCaptureFlow::overlay() const {
     return shown.size() == 1 ? shown.first() : nullptr;
 }
 
-void TestCaptureFlow::drag(QPoint from, QPoint to, int hold_ms) {
+bool TestCaptureFlow::reading() const {
+    return MainWindowTestAccess::flow(*window).reading();
+}
+
+void TestCaptureFlow::drag(QPoint from, QPoint to, int hold_ms, Then then) {
     ScreenOverlay* const target = overlay();
     QVERIFY(target);
     QTest::mousePress(target, Qt::LeftButton, {}, from);
@@ -372,6 +378,8 @@ void TestCaptureFlow::drag(QPoint from, QPoint to, int hold_ms) {
     probe_armed = true;
     QTest::mouseRelease(target, Qt::LeftButton, {}, to);
     probe_armed = false;
+    if (then == Then::wait_for_text)
+        QTRY_VERIFY_WITH_TIMEOUT(!reading(), 30000);
 }
 
 void TestCaptureFlow::request(Request how) {
@@ -470,6 +478,28 @@ void TestCaptureFlow::screens_are_grabbed_after_the_window_left() {
     QTest::keyClick(overlay(), Qt::Key_Escape);
 }
 
+void TestCaptureFlow::window_off_screen_is_not_waited_for_data() {
+    QTest::addColumn<bool>("minimised");
+    QTest::addRow("hidden, as after a capture asked from the desktop") << false;
+    QTest::addRow("minimised") << true;
+}
+
+void TestCaptureFlow::window_off_screen_is_not_waited_for() {
+    QFETCH(bool, minimised);
+    if (minimised)
+        window->showMinimized();
+    else
+        window->hide();
+    QTRY_VERIFY(minimised ? window->isMinimized() : !window->isVisible());
+    request(Request::call);
+    // The grab is the next thing the event loop does: no pause first.
+    QCoreApplication::processEvents();
+    QCOMPARE(grabs.size(), 1);
+    QTRY_VERIFY(overlay());
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+    QCOMPARE(status(), QStringLiteral("Selection cancelled."));
+}
+
 void TestCaptureFlow::request_with_a_box_open_starts_nothing_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<Request>("how");
@@ -510,7 +540,8 @@ void TestCaptureFlow::request_with_a_box_open_starts_nothing() {
         QVERIFY(open_selection());
         drag({100, 100}, {400, 180});
     }
-    QVERIFY(seen);
+    QTRY_VERIFY(seen);
+    QTRY_VERIFY(grabs_meanwhile >= 0);
     QCOMPARE(grabs_meanwhile, 0);
     QVERIFY(window_shown);
     QVERIFY(box_still_open);
@@ -727,13 +758,11 @@ void TestCaptureFlow::capture_appends_the_text() {
         const QString box_before = box()->toPlainText();
         drag({100, 100}, {400, 180});
         ++captures;
-        // While the window let events run before recognising: shown, saying
-        // so, nothing appended yet and no image handed to Tesseract.
+        // Back on screen while Tesseract reads, saying so, nothing appended yet.
         QVERIFY(probe.ran);
         QCOMPARE(probe.status, READING);
         QVERIFY(probe.window_visible);
         QCOMPARE(probe.box, box_before);
-        QCOMPARE(probe.images_logged, captures - 1);
         QVERIFY(window->isVisible());
         QVERIFY(visible_overlays().isEmpty());
     }
@@ -789,7 +818,7 @@ void TestCaptureFlow::ocr_unavailable_shows_critical_box() {
     QCOMPARE(status(), COUNT_ZERO);
 
     drag({100, 100}, {400, 180}, 50);
-    QVERIFY(seen.shown);
+    QTRY_VERIFY(seen.shown);
     QCOMPARE(seen.title, QStringLiteral("OCR unavailable"));
     QCOMPARE(seen.text, QString::fromUtf8(NOT_FOUND_MESSAGE));
     QCOMPARE(seen.icon, QMessageBox::Critical);
@@ -822,7 +851,7 @@ void TestCaptureFlow::other_failure_shows_warning() {
     expect_box(seen);
     QVERIFY(open_selection());
     drag({100, 100}, {400, 180});
-    QVERIFY(seen.shown);
+    QTRY_VERIFY(seen.shown);
     QCOMPARE(seen.title, QStringLiteral("Text recognition failed"));
     QVERIFY2(seen.text.contains(named), qPrintable(seen.text));
     QCOMPARE(seen.icon, QMessageBox::Warning);
@@ -855,7 +884,7 @@ void TestCaptureFlow::stuck_tesseract_ends_at_the_time_limit() {
     expect_box(seen);
     QVERIFY(open_selection());
     drag({100, 100}, {400, 180});
-    QVERIFY(seen.shown);
+    QTRY_VERIFY(seen.shown);
     QCOMPARE(seen.title, QStringLiteral("Text recognition failed"));
     QVERIFY2(seen.text.contains(QStringLiteral("Tesseract OCR did not finish within 1 second")),
              qPrintable(seen.text));
@@ -881,27 +910,47 @@ void TestCaptureFlow::window_repaints_while_reading() {
             return QObject::eventFilter(watched, event);
         }
     } counter;
-    QString status_meanwhile;
-    bool recognising = false;
-    int paints_meanwhile = -1;
     QVERIFY(open_selection());
-    // Once recognition waits: ask for a repaint, then see it happen.
-    QTimer::singleShot(500, this, [&] {
-        recognising = MainWindowTestAccess::engine(*window).recognising();
-        status_meanwhile = status();
-        label->installEventFilter(&counter);
-        label->update();
-        QTimer::singleShot(200, this, [&] {
-            paints_meanwhile =
-                MainWindowTestAccess::engine(*window).recognising() ? counter.paints : -1;
-            label->removeEventFilter(&counter);
-        });
-    });
-    drag({100, 100}, {400, 180});
-    QVERIFY(recognising);
-    QCOMPARE(status_meanwhile, READING);
-    QVERIFY2(paints_meanwhile > 0, qPrintable(QString::number(paints_meanwhile)));
+    drag({100, 100}, {400, 180}, 0, Then::go_on);
+    QVERIFY(reading());
+    QCOMPARE(status(), READING);
+    label->installEventFilter(&counter);
+    label->update();
+    QTRY_VERIFY(counter.paints > 0 || !reading());
+    QVERIFY2(reading(), "the repaint waited for the text");
+    label->removeEventFilter(&counter);
+    QTRY_VERIFY_WITH_TIMEOUT(!reading(), 30000);
     QCOMPARE(box()->toPlainText(), QStringLiteral("slow text"));
+}
+
+void TestCaptureFlow::input_while_reading_is_handled_at_once() {
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("1"));
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("read"));
+    box()->setPlainText(QStringLiteral("old"));
+    QVERIFY(open_selection());
+    drag({100, 100}, {400, 180}, 0, Then::go_on);
+    QVERIFY(reading());
+    QCOMPARE(window->focusWidget(), box());
+    // Clear, then type: each takes effect while Tesseract still works.
+    for (QPushButton* const button : window->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Clear"))
+            button->click();
+    QCOMPARE(box()->toPlainText(), QString());
+    // The box has the focus while it waits for the text.
+    box()->setFocus();
+    QTest::keyClicks(box(), QStringLiteral("typed"));
+    QCOMPARE(box()->toPlainText(), QStringLiteral("typed"));
+    QVERIFY(reading());
+    QGuiApplication::clipboard()->clear();
+    for (QPushButton* const button : window->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Copy"))
+            button->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("typed"));
+    // The text still arrives, after a blank line, with the cursor at its end.
+    QTRY_VERIFY_WITH_TIMEOUT(!reading(), 30000);
+    QCOMPARE(box()->toPlainText(), QStringLiteral("typed\n\nread"));
+    QCOMPARE(box()->textCursor().position(), box()->toPlainText().size());
 }
 
 void TestCaptureFlow::close_while_reading_ends_the_recognition() {
@@ -910,15 +959,12 @@ void TestCaptureFlow::close_while_reading_ends_the_recognition() {
     SeenBox seen;
     expect_box(seen);
     QVERIFY(open_selection());
-    bool recognising = false;
-    QTimer::singleShot(300, this, [&] {
-        recognising = MainWindowTestAccess::engine(*window).recognising();
-        window->close();
-    });
-    // Without the cancel this would wait for the hour-long fake, or its limit.
-    drag({100, 100}, {400, 180});
-    QVERIFY(recognising);
-    QVERIFY(!MainWindowTestAccess::engine(*window).recognising());
+    drag({100, 100}, {400, 180}, 0, Then::go_on);
+    QTRY_VERIFY(!logged_pids().isEmpty());
+    QVERIFY(reading());
+    // Without the cancel the fake would read for an hour, or until its limit.
+    window->close();
+    QVERIFY(!reading());
     QVERIFY(!seen.shown);
     QVERIFY(!window->isVisible());
     QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
@@ -949,14 +995,12 @@ void TestCaptureFlow::request_while_reading_is_taken_up_once() {
     set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("1"));
     set_env("FAKE_TESSERACT_TEXT", QStringLiteral("first"));
     QVERIFY(open_selection());
-    bool recognising = false;
-    QTimer::singleShot(300, this, [&] {
-        recognising = MainWindowTestAccess::engine(*window).recognising();
-        for (const Request how : requests)
-            request(how);
-    });
-    drag({100, 100}, {400, 180});
-    QVERIFY(recognising);
+    drag({100, 100}, {400, 180}, 0, Then::go_on);
+    QVERIFY(reading());
+    for (const Request how : requests)
+        request(how);
+    QVERIFY(visible_overlays().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!reading(), 30000);
     // The recognition finished first, then the remembered request ran.
     QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
     QTRY_COMPARE(visible_overlays().size(), 1);
@@ -1008,7 +1052,6 @@ void TestCaptureFlow::session_is_deleted_in_the_event_loop() {
         drag({100, 100}, {400, 180});
         QVERIFY(probe.ran);
         QVERIFY(!probe.window_holds_session);
-        QVERIFY(probe.session_alive);
     } else {
         QTest::keyClick(overlay(), Qt::Key_Escape);
     }
@@ -1036,6 +1079,7 @@ void TestCaptureFlow::capture_uses_the_process_started_with_the_selection() {
     QTest::mouseMove(target, {400, 180});
     const qint64 released_at = wall_clock_ns();
     QTest::mouseRelease(target, Qt::LeftButton, {}, {400, 180});
+    QTRY_VERIFY_WITH_TIMEOUT(!reading(), 30000);
 
     QCOMPARE(box()->toPlainText(), QStringLiteral("early"));
     const auto starts = log_lines(log, "start");
@@ -1150,6 +1194,7 @@ void TestCaptureFlow::release_after_a_rest_takes_the_run_ahead() {
     QVERIFY(child_processes().size() <= 2);
     const qint64 released_at = wall_clock_ns();
     QTest::mouseRelease(overlay(), Qt::LeftButton, {}, {400, 180});
+    QTRY_VERIFY_WITH_TIMEOUT(!reading(), 30000);
 
     QCOMPARE(box()->toPlainText(), expected);
     QCOMPARE(delivered.size(), 1);
@@ -1196,6 +1241,7 @@ void TestCaptureFlow::moving_on_ends_the_run_ahead() {
     QCOMPARE(second, spare);
     QVERIFY(child_processes().size() <= 2);
     QTest::mouseRelease(overlay(), Qt::LeftButton, {}, {400, 180});
+    QTRY_VERIFY_WITH_TIMEOUT(!reading(), 30000);
 
     QCOMPARE(delivered.size(), 1);
     const QByteArray sent = sent_for(delivered[0]);
@@ -1254,13 +1300,21 @@ void TestCaptureFlow::wiggle_reads_nothing_ahead() {
         // Events run between the moves, as they do under a real hand.
         QCoreApplication::processEvents();
     }
-    if (rest_at_the_end)
+    qint64 spare = 0;
+    if (rest_at_the_end) {
         QTRY_VERIFY(run_ahead_pid() != 0);
+        spare = waiting_pid();
+        QVERIFY(spare != 0);
+    }
     QTest::mouseRelease(target, Qt::LeftButton, {}, {301, 199});
+    QTRY_VERIFY_WITH_TIMEOUT(!reading(), 30000);
     QCOMPARE(box()->toPlainText(), QStringLiteral("Hello world"));
     // Without a rest the capture is as ever: one process, the one that waited.
-    // A rest adds only the spare that stood by for a change of mind.
-    QCOMPARE(log_lines(log, "start").size(), rest_at_the_end ? 2 : 1);
+    // A rest adds only the spare that stood by for a change of mind; it may
+    // be ended before it has logged its start, so it is known by its pid.
+    for (const qint64 pid : logged_pids())
+        QVERIFY2(pid == waiting || (rest_at_the_end && pid == spare),
+                 qPrintable(QString::number(pid)));
     QCOMPARE(first_pass_pids(log), QList<qint64>{waiting});
     QCOMPARE(child_processes(), QList<qint64>{});
 }
@@ -1297,6 +1351,7 @@ void TestCaptureFlow::resting_on_the_same_crop_again_starts_nothing() {
     QCOMPARE(log_lines(log, "start").size(), starts);
     QCOMPARE(run_ahead_pid(), ahead);
     QTest::mouseRelease(target, Qt::LeftButton, {}, {400, 180});
+    QTRY_VERIFY_WITH_TIMEOUT(!reading(), 30000);
     QCOMPARE(box()->toPlainText(), QStringLiteral("Hello world"));
     QCOMPARE(first_pass_pids(log), QList<qint64>{ahead});
     QCOMPARE(image_of(ahead), sent_for(delivered.value(0)));

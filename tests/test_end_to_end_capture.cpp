@@ -109,8 +109,7 @@ void TestEndToEndCapture::slow_recognition_data() {
     QTest::addColumn<QString>("seconds"); // how long the fake works
     QTest::addRow("the window paints its status while it reads") << Meanwhile::nothing << "20";
     QTest::addRow("a close request while it reads ends it at once") << Meanwhile::close << "20";
-    QTest::addRow("a click on Copy while it reads is handled once it ends")
-        << Meanwhile::copy << "4";
+    QTest::addRow("typing and Copy while it reads are handled at once") << Meanwhile::copy << "8";
 }
 
 void TestEndToEndCapture::slow_recognition() {
@@ -151,16 +150,17 @@ void TestEndToEndCapture::slow_recognition() {
     QVERIFY2(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pids[0])), "the fake ended early");
 
     if (meanwhile == Meanwhile::copy) {
-        // Held back while it reads, then run: it copies the text just added.
-        QVERIFY(scene.click(shown->copy()).isEmpty());
-        QVERIFY2(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pids[0])), "clicked too late");
-        QString copied;
-        const QDeadlineTimer done(60000);
-        while (!end_to_end::has_words(copied, words) && !done.hasExpired()) {
-            QThread::msleep(200);
-            copied = scene.clipboard();
-        }
-        QVERIFY2(end_to_end::has_words(copied, words), qPrintable(copied));
+        // The box has the focus while it reads: typing goes there, and Copy
+        // copies what is there now, while the fake still works.
+        QVERIFY(scene.press(QStringLiteral("e")).isEmpty());
+        QVERIFY(scene.press(QStringLiteral("x")).isEmpty());
+        const QString early = scene.copy_until(
+            *shown, [](const QString& text) { return text == QStringLiteral("ex"); }, 10000);
+        QCOMPARE(early, QStringLiteral("ex"));
+        QVERIFY2(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pids[0])), "typed too late");
+        // The text still arrives, after a blank line.
+        const QString later = scene.copy_until(*shown, words);
+        QCOMPARE(later, QStringLiteral("ex\n\n") + words);
         const QString closed = scene.close_app();
         QVERIFY2(closed.isEmpty(), qPrintable(closed));
         return;

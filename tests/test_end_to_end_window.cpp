@@ -141,12 +141,15 @@ void TestEndToEndWindow::keys_after_a_capture_go_to_the_box() {
     // The window is back and active; the key goes wherever its focus is.
     QVERIFY2(wait_until([&] { return scene.active_window() == scene.app_window(); }),
              "the main window was not activated");
+    // The key goes to the box, not to the button clicked before: after the
+    // text when that has come, else before it, the text following a blank line.
     QVERIFY(scene.press(key).isEmpty());
-    const QString text = scene.copy_until(*layout, [&](const QString& t) {
-        return end_to_end::has_words(t, WORDS) && t.endsWith(typed);
-    });
-    QVERIFY2(end_to_end::has_words(text, WORDS) && text.endsWith(typed),
-             qPrintable(QStringLiteral("clipboard: \"%1\"").arg(text)));
+    const auto in_the_box = [&](const QString& t) {
+        return end_to_end::has_words(t, WORDS) &&
+               (t.endsWith(typed) || t.startsWith(typed + QStringLiteral("\n\n")));
+    };
+    const QString text = scene.copy_until(*layout, in_the_box);
+    QVERIFY2(in_the_box(text), qPrintable(QStringLiteral("clipboard: \"%1\"").arg(text)));
 
     const QString closed = scene.close_app();
     QVERIFY2(closed.isEmpty(), qPrintable(closed));

@@ -168,7 +168,7 @@ private Q_SLOTS:
     void init();
 
     void x11_session_gets_a_real_listener();
-    void unreadable_combination_never_listens();
+    void combination_without_a_key_never_listens();
     void one_press_triggers_once_data();
     void one_press_triggers_once();
     void other_combinations_do_not_trigger_data();
@@ -190,16 +190,16 @@ void TestHotkeyListener::init() {
 }
 
 void TestHotkeyListener::x11_session_gets_a_real_listener() {
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     hotkey.start();
     const auto* listener = GlobalHotkeyTestAccess::listener(hotkey);
     QVERIFY(listener);
     QVERIFY(!hotkey_listener::internal::is_null_listener(*listener));
 }
 
-void TestHotkeyListener::unreadable_combination_never_listens() {
+void TestHotkeyListener::combination_without_a_key_never_listens() {
     const int threads = thread_count();
-    GlobalHotkey hotkey(QStringLiteral("<ctrl>+<shift>"));
+    GlobalHotkey hotkey(hotkey_listener::KeyCombination{.ctrl = true, .shift = true});
     Receiver receiver(hotkey);
     hotkey.start();
     const auto* listener = GlobalHotkeyTestAccess::listener(hotkey);
@@ -223,7 +223,7 @@ void TestHotkeyListener::one_press_triggers_once_data() {
 void TestHotkeyListener::one_press_triggers_once() {
     QFETCH(QStringList, locks);
     QFETCH(int, lock_mask);
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     Receiver receiver(hotkey);
     hotkey.start();
     const LocksOn on(locks);
@@ -248,7 +248,7 @@ void TestHotkeyListener::other_combinations_do_not_trigger_data() {
 
 void TestHotkeyListener::other_combinations_do_not_trigger() {
     QFETCH(QString, keys);
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     Receiver receiver(hotkey);
     hotkey.start();
     QVERIFY(press(keys));
@@ -268,7 +268,7 @@ void TestHotkeyListener::held_key_triggers_once() {
     QVERIFY2(raw_presses > 3, qPrintable(QStringLiteral("the server repeated a held key only %1 "
                                                         "times")
                                              .arg(raw_presses)));
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     Receiver receiver(hotkey);
     hotkey.start();
     QVERIFY(xdotool({QStringLiteral("keydown"), HOTKEY, QStringLiteral("sleep"),
@@ -282,7 +282,7 @@ void TestHotkeyListener::held_key_triggers_once() {
 }
 
 void TestHotkeyListener::start_twice_keeps_one_listener() {
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     Receiver receiver(hotkey);
     hotkey.start();
     const auto* first = GlobalHotkeyTestAccess::listener(hotkey);
@@ -298,7 +298,7 @@ void TestHotkeyListener::start_twice_keeps_one_listener() {
 }
 
 void TestHotkeyListener::stop_without_start_and_stop_twice_do_nothing() {
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     Receiver receiver(hotkey);
     hotkey.stop();
     QVERIFY(!GlobalHotkeyTestAccess::listener(hotkey));
@@ -313,7 +313,7 @@ void TestHotkeyListener::stop_without_start_and_stop_twice_do_nothing() {
 }
 
 void TestHotkeyListener::stop_then_start_listens_again() {
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     Receiver receiver(hotkey);
     hotkey.start();
     QVERIFY(press(HOTKEY));
@@ -328,10 +328,10 @@ void TestHotkeyListener::stop_then_start_listens_again() {
 }
 
 void TestHotkeyListener::no_signal_after_stop() {
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     Receiver receiver(hotkey);
     // A second hotkey tells when the server has passed the keys on.
-    GlobalHotkey sentinel(QStringLiteral("<ctrl>+<shift>+d"));
+    GlobalHotkey sentinel(*hotkey_listener::parse_key_combination("Ctrl+Shift+D"));
     Receiver sentinel_receiver(sentinel);
     hotkey.start();
     sentinel.start();
@@ -346,7 +346,7 @@ void TestHotkeyListener::destroying_a_started_hotkey_leaves_nothing_behind() {
     const int threads = thread_count();
     const int fds = open_fd_count();
     for (int round = 0; round < 3; ++round) {
-        auto hotkey = std::make_unique<GlobalHotkey>();
+        auto hotkey = std::make_unique<GlobalHotkey>(hotkey_listener::DEFAULT_HOTKEY);
         hotkey->start();
         QCOMPARE(thread_count(), threads + 1);
         QVERIFY(open_fd_count() > fds);
@@ -357,7 +357,7 @@ void TestHotkeyListener::destroying_a_started_hotkey_leaves_nothing_behind() {
 }
 
 void TestHotkeyListener::triggered_is_queued_to_the_gui_thread() {
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     Receiver receiver(hotkey);
     hotkey.start();
     QVERIFY(press(HOTKEY));

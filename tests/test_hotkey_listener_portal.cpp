@@ -1,7 +1,6 @@
 // The GlobalShortcuts portal back end against a fake portal on a private
 // session bus: binding, activations, refusals and closing the session.
 #include "hotkey_listener/backend_p.h"
-#include "hotkey_listener/portal_p.h"
 #include "private_bus.h"
 #include "test_support.h"
 
@@ -9,23 +8,11 @@
 #include <QTest>
 #include <memory>
 
-using hotkey_listener::KeyCombination;
-
-Q_DECLARE_METATYPE(KeyCombination)
-
-namespace {
-
-constexpr KeyCombination CTRL_SHIFT_S{true, true, false, false, U's'};
-
-} // namespace
-
 class TestHotkeyListenerPortal : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void portal_trigger_data();
-    void portal_trigger();
     void activations_data();
     void activations();
     void bound_only_with_a_trigger_data();
@@ -45,22 +32,6 @@ void TestHotkeyListenerPortal::initTestCase() {
     test_support::set_env("DBUS_SESSION_BUS_ADDRESS", bus->address());
 }
 
-void TestHotkeyListenerPortal::portal_trigger_data() {
-    QTest::addColumn<KeyCombination>("combination");
-    QTest::addColumn<QString>("trigger");
-    QTest::addRow("Ctrl+Shift+S") << CTRL_SHIFT_S << QStringLiteral("CTRL+SHIFT+s");
-    QTest::addRow("every modifier, in the portal's order")
-        << KeyCombination{true, true, true, true, U'k'} << QStringLiteral("CTRL+ALT+SHIFT+LOGO+k");
-    QTest::addRow("a key beyond ASCII")
-        << KeyCombination{false, false, true, false, U'\u00e9'} << QStringLiteral("ALT+\u00e9");
-}
-
-void TestHotkeyListenerPortal::portal_trigger() {
-    QFETCH(KeyCombination, combination);
-    QFETCH(QString, trigger);
-    QCOMPARE(QString::fromStdString(hotkey_listener::portal_trigger(combination)), trigger);
-}
-
 void TestHotkeyListenerPortal::activations_data() {
     QTest::addColumn<QStringList>("activate");
     QTest::addColumn<int>("triggers");
@@ -78,7 +49,8 @@ void TestHotkeyListenerPortal::activations() {
                                   {QStringLiteral("--shortcuts"), QStringLiteral("ok")});
     QVERIFY(fake.ready());
     int triggered = 0;
-    const auto listener = hotkey_listener::make_portal_listener(CTRL_SHIFT_S, [&] { ++triggered; });
+    const auto listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
+                                                                [&] { ++triggered; });
     listener->start();
     QVERIFY(fake.wait_for(QStringLiteral("bind capture CTRL+SHIFT+s")));
     // The portal's answer to the binding goes out before any activation,
@@ -106,7 +78,8 @@ void TestHotkeyListenerPortal::bound_only_with_a_trigger() {
     test_support::FakePortal fake(bus->address(), {QStringLiteral("--shortcuts"), answer});
     QVERIFY(fake.ready());
     int triggered = 0;
-    const auto listener = hotkey_listener::make_portal_listener(CTRL_SHIFT_S, [&] { ++triggered; });
+    const auto listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
+                                                                [&] { ++triggered; });
     QVERIFY(!listener->bound());
     listener->start();
     QVERIFY(fake.wait_for(QStringLiteral("bind capture CTRL+SHIFT+s")));
@@ -123,7 +96,8 @@ void TestHotkeyListenerPortal::stopping_closes_the_session() {
                                   {QStringLiteral("--shortcuts"), QStringLiteral("ok")});
     QVERIFY(fake.ready());
     int triggered = 0;
-    const auto listener = hotkey_listener::make_portal_listener(CTRL_SHIFT_S, [&] { ++triggered; });
+    const auto listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
+                                                                [&] { ++triggered; });
     listener->start();
     QVERIFY(fake.wait_for(QStringLiteral("bind capture CTRL+SHIFT+s")));
     listener->stop();
@@ -149,7 +123,8 @@ void TestHotkeyListenerPortal::no_shortcut_without_the_portal() {
         QVERIFY(fake->ready());
     }
     int triggered = 0;
-    const auto listener = hotkey_listener::make_portal_listener(CTRL_SHIFT_S, [&] { ++triggered; });
+    const auto listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
+                                                                [&] { ++triggered; });
     listener->start();
     if (fake) {
         QVERIFY(fake->wait_for(QStringLiteral("create-session")));

@@ -1,4 +1,4 @@
-// The key-combination notation, key-repeat detection and the listener's life
+// The key-combination notations, key-repeat detection and the listener's life
 // cycle where no keyboard can be watched.
 #include "hotkey_listener/listener.h"
 #include "hotkey_listener/listener_p.h"
@@ -10,6 +10,7 @@
 
 using hotkey_listener::KeyCombination;
 
+Q_DECLARE_METATYPE(KeyCombination)
 Q_DECLARE_METATYPE(std::optional<KeyCombination>)
 
 namespace hotkey_listener {
@@ -39,6 +40,8 @@ class TestHotkeyNotation : public QObject {
 private Q_SLOTS:
     void parses_combinations_data();
     void parses_combinations();
+    void formats_each_notation_data();
+    void formats_each_notation();
     void tells_repeats_from_presses_data();
     void tells_repeats_from_presses();
     void headless_platform_listens_with_the_null_listener();
@@ -51,47 +54,109 @@ void TestHotkeyNotation::parses_combinations_data() {
     QTest::addColumn<QByteArray>("notation");
     QTest::addColumn<std::optional<KeyCombination>>("expected");
     const std::optional<KeyCombination> invalid;
-    QTest::addRow("the default ctrl+shift+s")
-        << QByteArray("<ctrl>+<shift>+s") << std::optional(combo(true, true, false, false, 's'));
+    QTest::addRow("the default Ctrl+Shift+S")
+        << QByteArray("Ctrl+Shift+S") << std::optional(combo(true, true, false, false, 's'));
     QTest::addRow("modifier order does not matter")
-        << QByteArray("<shift>+<ctrl>+s") << std::optional(combo(true, true, false, false, 's'));
-    QTest::addRow("alt and cmd") << QByteArray("<alt>+<cmd>+x")
+        << QByteArray("Shift+Ctrl+S") << std::optional(combo(true, true, false, false, 's'));
+    QTest::addRow("alt and cmd") << QByteArray("Alt+Cmd+x")
                                  << std::optional(combo(false, false, true, true, 'x'));
-    QTest::addRow("super is cmd") << QByteArray("<super>+1")
-                                  << std::optional(combo(false, false, false, true, '1'));
+    QTest::addRow("super alone") << QByteArray("Super+1")
+                                 << std::optional(combo(false, false, false, true, '1'));
+    QTest::addRow("control, meta and win are other names")
+        << QByteArray("Control+Meta+K") << std::optional(combo(true, false, false, true, 'k'));
+    QTest::addRow("win is super") << QByteArray("Win+K")
+                                  << std::optional(combo(false, false, false, true, 'k'));
     QTest::addRow("modifier names ignore case")
-        << QByteArray("<CTRL>+<Shift>+s") << std::optional(combo(true, true, false, false, 's'));
+        << QByteArray("CTRL+shift+s") << std::optional(combo(true, true, false, false, 's'));
     QTest::addRow("an upper-case letter is its key")
-        << QByteArray("<ctrl>+S") << std::optional(combo(true, false, false, false, 's'));
-    QTest::addRow("a key without modifiers")
-        << QByteArray("q") << std::optional(combo(false, false, false, false, 'q'));
+        << QByteArray("Ctrl+S") << std::optional(combo(true, false, false, false, 's'));
+    QTest::addRow("blanks around the parts")
+        << QByteArray(" Ctrl + Alt + T ") << std::optional(combo(true, false, true, false, 't'));
     QTest::addRow("a non-ASCII character key")
-        << QByteArray("<ctrl>+\xc3\xa9") << std::optional(combo(true, false, false, false, 0xE9));
+        << QByteArray("Ctrl+\xc3\xa9") << std::optional(combo(true, false, false, false, 0xE9));
+    QTest::addRow("a key beyond the BMP")
+        << QByteArray("Alt+\xf0\x9f\x98\x80")
+        << std::optional(combo(false, false, true, false, 0x1F600));
     QTest::addRow("empty") << QByteArray("") << invalid;
-    QTest::addRow("modifiers without a key") << QByteArray("<ctrl>+<shift>") << invalid;
-    QTest::addRow("trailing plus") << QByteArray("<ctrl>+<shift>+") << invalid;
-    QTest::addRow("leading plus") << QByteArray("+<ctrl>+s") << invalid;
-    QTest::addRow("doubled plus") << QByteArray("<ctrl>++s") << invalid;
-    QTest::addRow("two keys") << QByteArray("<ctrl>+s+d") << invalid;
-    QTest::addRow("key before a modifier") << QByteArray("s+<ctrl>") << invalid;
-    QTest::addRow("a word is no key") << QByteArray("<ctrl>+save") << invalid;
-    QTest::addRow("unknown modifier") << QByteArray("<hyper>+s") << invalid;
-    QTest::addRow("named key other than a modifier") << QByteArray("<ctrl>+<f1>") << invalid;
-    QTest::addRow("repeated modifier") << QByteArray("<ctrl>+<ctrl>+s") << invalid;
-    QTest::addRow("empty brackets") << QByteArray("<>+s") << invalid;
-    QTest::addRow("unclosed bracket") << QByteArray("<ctrl+s") << invalid;
-    QTest::addRow("spaces around plus") << QByteArray("<ctrl> + s") << invalid;
-    QTest::addRow("blank key") << QByteArray("<ctrl>+ ") << invalid;
-    QTest::addRow("control character key") << QByteArray("<ctrl>+\t") << invalid;
-    QTest::addRow("invalid UTF-8 key") << QByteArray("<ctrl>+\xc3") << invalid;
-    QTest::addRow("overlong UTF-8 key") << QByteArray("<ctrl>+\xc1\xb3") << invalid;
-    QTest::addRow("encoded surrogate key") << QByteArray("<ctrl>+\xed\xa0\x80") << invalid;
+    QTest::addRow("a key alone would take it from typing") << QByteArray("q") << invalid;
+    QTest::addRow("shift alone only types a capital") << QByteArray("Shift+Q") << invalid;
+    QTest::addRow("modifiers without a key") << QByteArray("Ctrl+Shift") << invalid;
+    QTest::addRow("trailing plus") << QByteArray("Ctrl+Shift+") << invalid;
+    QTest::addRow("leading plus") << QByteArray("+Ctrl+S") << invalid;
+    QTest::addRow("doubled plus") << QByteArray("Ctrl++S") << invalid;
+    QTest::addRow("two keys") << QByteArray("Ctrl+S+D") << invalid;
+    QTest::addRow("key before a modifier") << QByteArray("S+Ctrl") << invalid;
+    QTest::addRow("a word is no key") << QByteArray("Ctrl+Save") << invalid;
+    QTest::addRow("unknown modifier") << QByteArray("Hyper+S") << invalid;
+    QTest::addRow("named key other than a modifier") << QByteArray("Ctrl+F1") << invalid;
+    QTest::addRow("repeated modifier") << QByteArray("Ctrl+Control+S") << invalid;
+    QTest::addRow("bracketed modifiers are no names") << QByteArray("<ctrl>+<shift>+s") << invalid;
+    QTest::addRow("blank key") << QByteArray("Ctrl+ ") << invalid;
+    QTest::addRow("control character key") << QByteArray("Ctrl+\t") << invalid;
+    QTest::addRow("no-break space key") << QByteArray("Ctrl+\xc2\xa0") << invalid;
+    QTest::addRow("invalid UTF-8 key") << QByteArray("Ctrl+\xc3") << invalid;
+    QTest::addRow("continuation byte alone") << QByteArray("Ctrl+\xa9") << invalid;
+    QTest::addRow("overlong UTF-8 key") << QByteArray("Ctrl+\xc1\xb3") << invalid;
+    QTest::addRow("overlong three-byte key") << QByteArray("Ctrl+\xe0\x81\xb3") << invalid;
+    QTest::addRow("encoded surrogate key") << QByteArray("Ctrl+\xed\xa0\x80") << invalid;
+    QTest::addRow("past the end of Unicode") << QByteArray("Ctrl+\xf4\x90\x80\x80") << invalid;
 }
 
 void TestHotkeyNotation::parses_combinations() {
     QFETCH(QByteArray, notation);
     QFETCH(std::optional<KeyCombination>, expected);
-    QCOMPARE(hotkey_listener::parse_combination(notation.toStdString()), expected);
+    QCOMPARE(hotkey_listener::parse_key_combination(notation.toStdString()), expected);
+}
+
+void TestHotkeyNotation::formats_each_notation_data() {
+    QTest::addColumn<KeyCombination>("combination");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("portal");
+    QTest::addColumn<uint>("x11_keysym");
+    QTest::addColumn<uint>("x11_modifiers"); // with Alt on Mod1 and Super on Mod4
+    QTest::addColumn<uint>("windows_modifiers");
+    QTest::addColumn<uint>("windows_key");  // 0: the layout knows it
+    QTest::addColumn<int>("mac_modifiers"); // -1: no Carbon key
+    QTest::addColumn<int>("mac_key");
+    QTest::addRow("the default") << hotkey_listener::DEFAULT_HOTKEY << "Ctrl+Shift+S"
+                                 << "CTRL+SHIFT+s" << 0x73u << 0x5u << 0x6u << 0x53u << 0x1200
+                                 << 0x01;
+    QTest::addRow("every modifier, each in its notation's order")
+        << combo(true, true, true, true, 'k') << "Ctrl+Alt+Shift+Super+K"
+        << "CTRL+ALT+SHIFT+LOGO+k" << 0x6Bu << 0x4Du << 0xFu << 0x4Bu << 0x1B00 << 0x28;
+    QTest::addRow("a digit") << combo(false, false, true, false, '7') << "Alt+7"
+                             << "ALT+7" << 0x37u << 0x8u << 0x1u << 0x37u << 0x800 << 0x1A;
+    QTest::addRow("a Latin-1 key") << combo(false, false, true, false, 0xE9) << "Alt+\u00e9"
+                                   << "ALT+\u00e9" << 0xE9u << 0x8u << 0x1u << 0u << -1 << -1;
+    QTest::addRow("a key past Latin-1")
+        << combo(true, false, false, false, 0x20AC) << "Ctrl+\u20ac"
+        << "CTRL+\u20ac" << 0x10020ACu << 0x4u << 0x2u << 0u << -1 << -1;
+    QTest::addRow("punctuation") << combo(true, false, false, true, ';') << "Ctrl+Super+;"
+                                 << "CTRL+LOGO+;" << 0x3Bu << 0x44u << 0xAu << 0u << -1 << -1;
+}
+
+void TestHotkeyNotation::formats_each_notation() {
+    QFETCH(KeyCombination, combination);
+    QFETCH(QString, display);
+    QFETCH(QString, portal);
+    QFETCH(uint, x11_keysym);
+    QFETCH(uint, x11_modifiers);
+    QFETCH(uint, windows_modifiers);
+    QFETCH(uint, windows_key);
+    QFETCH(int, mac_modifiers);
+    QFETCH(int, mac_key);
+    using namespace hotkey_listener;
+    QCOMPARE(QString::fromStdString(display_text(combination)), display);
+    // What the button shows, the user can type back.
+    QCOMPARE(parse_key_combination(display_text(combination)), std::optional(combination));
+    QCOMPARE(QString::fromStdString(portal_trigger(combination)), portal);
+    QCOMPARE(hotkey_listener::x11_keysym(combination), x11_keysym);
+    QCOMPARE(uint{hotkey_listener::x11_modifiers(combination, 1u << 3, 1u << 6)}, x11_modifiers);
+    QCOMPARE(hotkey_listener::windows_key(combination).modifiers, windows_modifiers);
+    QCOMPARE(hotkey_listener::windows_key(combination).virtual_key, windows_key);
+    const auto mac = hotkey_listener::mac_key(combination);
+    QCOMPARE(mac ? int(mac->modifiers) : -1, mac_modifiers);
+    QCOMPARE(mac ? int(mac->key_code) : -1, mac_key);
 }
 
 void TestHotkeyNotation::tells_repeats_from_presses_data() {
@@ -160,7 +225,7 @@ void TestHotkeyNotation::choose_backend() {
 
 void TestHotkeyNotation::headless_platform_listens_with_the_null_listener() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     hotkey.start();
     const auto* listener = GlobalHotkeyTestAccess::listener(hotkey);
     QVERIFY(listener);
@@ -168,7 +233,7 @@ void TestHotkeyNotation::headless_platform_listens_with_the_null_listener() {
 }
 
 void TestHotkeyNotation::start_and_stop_are_idempotent() {
-    GlobalHotkey hotkey;
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
     hotkey.stop();
     QVERIFY(!GlobalHotkeyTestAccess::listener(hotkey));
     hotkey.start();

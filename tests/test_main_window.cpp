@@ -84,9 +84,6 @@ QString numbered(qsizetype n) {
     return text;
 }
 
-constexpr char SINGLE_KEY[] = "F9";
-constexpr char THREE_MODIFIERS[] = "Ctrl+Alt+Shift+Q";
-
 bool is_caret_at_end(const QPlainTextEdit& box) {
     const QTextCursor cursor = box.textCursor();
     return !cursor.hasSelection() && cursor.atEnd();
@@ -106,8 +103,6 @@ private Q_SLOTS:
     void initial_state();
     void style_rules_in_order();
     void footer_ends_with_version();
-    void hotkey_notation_follows_its_display_data();
-    void hotkey_notation_follows_its_display();
     void append_and_cap_data();
     void append_and_cap();
     void cap_replacement_emits_no_text_change();
@@ -138,10 +133,10 @@ void TestMainWindow::widget_texts_and_names_data() {
                                  << "QPushButton"
                                  << "tipsButton"
                                  << "Tips";
-    QTest::addRow("capture button shows the hotkey")
-        << "Select screen area button"
-        << "QPushButton"
-        << "" << QStringLiteral("Select Screen Area (") + HOTKEY_DISPLAY + u')';
+    QTest::addRow("capture button shows the hotkey") << "Select screen area button"
+                                                     << "QPushButton"
+                                                     << ""
+                                                     << "Select Screen Area (Ctrl+Shift+S)";
     QTest::addRow("copy button") << "Copy captured text button"
                                  << "QPushButton"
                                  << ""
@@ -327,24 +322,6 @@ void TestMainWindow::style_rules_in_order() {
 void TestMainWindow::footer_ends_with_version() {
     QVERIFY(QString(FOOTER_TEXT).endsWith(QStringLiteral(" - v01.01")));
     QCOMPARE(QString(APP_VERSION), QStringLiteral("v01.01"));
-}
-
-void TestMainWindow::hotkey_notation_follows_its_display_data() {
-    QTest::addColumn<QString>("binding");
-    QTest::addColumn<QString>("expected");
-    QTest::addRow("the window's hotkey") << QString(HOTKEY) << "<ctrl>+<shift>+s";
-    QTest::addRow("a key without modifiers")
-        << QString(detail::view(detail::hotkey_binding<SINGLE_KEY>())) << "f9";
-    QTest::addRow("three modifiers")
-        << QString(detail::view(detail::hotkey_binding<THREE_MODIFIERS>()))
-        << "<ctrl>+<alt>+<shift>+q";
-}
-
-void TestMainWindow::hotkey_notation_follows_its_display() {
-    QFETCH(QString, binding);
-    QFETCH(QString, expected);
-    QCOMPARE(binding, expected);
-    QCOMPARE(QString(HOTKEY_DISPLAY), QStringLiteral("Ctrl+Shift+S"));
 }
 
 void TestMainWindow::append_and_cap_data() {
@@ -574,7 +551,7 @@ void TestMainWindow::ai_check_report() {
         QCOMPARE(box->parentWidget(), &window);
     });
     button(window, QStringLiteral("Check for AI Signs"))->click();
-    QCOMPARE(title, QStringLiteral("AI text check (heuristic)"));
+    QTRY_COMPARE(title, QStringLiteral("AI text check (heuristic)"));
     QCOMPARE(shown, report);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(text_box(window)->toPlainText(), text);
@@ -584,7 +561,9 @@ void TestMainWindow::ai_check_report() {
 void TestMainWindow::tips_dialog() {
     MainWindow window;
     QPointer<QDialog> first;
+    bool seen = false;
     on_next_modal(&window, [&](QWidget* modal) {
+        seen = true;
         first = qobject_cast<QDialog*>(modal);
         QVERIFY(first);
         QCOMPARE(first->parentWidget(), &window);
@@ -608,12 +587,13 @@ void TestMainWindow::tips_dialog() {
         QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Close);
     });
     button(window, QStringLiteral("Tips"))->click();
-    QVERIFY(first.isNull()); // destroyed once closed
+    QTRY_VERIFY(seen);
+    QTRY_VERIFY(first.isNull()); // destroyed once closed
 
     bool opened_again = false;
     on_next_modal(&window, [&](QWidget* modal) { opened_again = qobject_cast<QDialog*>(modal); });
     button(window, QStringLiteral("Tips"))->click();
-    QVERIFY(opened_again);
+    QTRY_VERIFY(opened_again);
 }
 
 void TestMainWindow::tips_html_pieces() {

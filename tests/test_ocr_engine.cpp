@@ -3,12 +3,14 @@
 #include "fake_tesseract.h"
 #include "ocr_engine/engine.h"
 #include "ocr_engine/pipeline.h"
+#include "recognise_now.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include <random>
 
 using namespace ocr_engine;
+using namespace recognise_now;
 using namespace fake_tesseract;
 using test_support::set_env;
 
@@ -108,7 +111,7 @@ private Q_SLOTS:
     void stuck_run_ends_at_the_time_limit_data();
     void stuck_run_ends_at_the_time_limit();
     void endless_output_is_cut_off();
-    void cancel_ends_the_waiting_run();
+    void cancel_ends_the_running_job();
     void events_run_while_tesseract_works();
     void thread_limit_data();
     void thread_limit();
@@ -373,14 +376,13 @@ void TestOcrEngine::search_runs_once_after_success() {
     write_program(first);
     set_env("TESSERACT_CMD", first);
     set_env("FAKE_TESSERACT_TEXT", QStringLiteral("one"));
-    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("one"));
+    QCOMPARE(text_of(*engine, solid(10, 10, 0xffffffff)), QStringLiteral("one"));
     // Whatever changes on disk or in the environment, the choice stands: the
     // second call neither looks nor finds the new program.
     write_program(second);
     set_env("TESSERACT_CMD", second);
     QVERIFY(QFile::remove(first));
-    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError,
-                             engine->qimage_to_text(solid(10, 10, 0xffffffff)));
+    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError, text_of(*engine, solid(10, 10, 0xffffffff)));
     QCOMPARE(EngineTestAccess::tesseract_program(*engine), first);
 }
 
@@ -390,7 +392,7 @@ void TestOcrEngine::no_tesseract_fails_before_image_work() {
     set_env("PATH", dir.path());
     // A null image would fail the image work; the search fails first.
     try {
-        engine->qimage_to_text(QImage());
+        text_of(*engine, QImage());
         QFAIL("expected OcrUnavailableError");
     } catch (const OcrUnavailableError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(NOT_FOUND_MESSAGE));
@@ -432,7 +434,7 @@ void TestOcrEngine::recognition_runs() {
     QFETCH(QString, expected);
     QFETCH(QStringList, runs);
     use_fake(first, psm6);
-    QCOMPARE(engine->qimage_to_text(solid(30, 10, 0xffffffff)), expected);
+    QCOMPARE(text_of(*engine, solid(30, 10, 0xffffffff)), expected);
     QCOMPARE(run_arguments(log), runs);
 }
 
@@ -469,9 +471,9 @@ void TestOcrEngine::failed_runs_are_tesseract_errors() {
         qputenv(setting.left(eq).constData(), setting.mid(eq + 1));
     }
     try {
-        engine->qimage_to_text(solid(image.width(), image.height(), 0xffffffff));
-        QFAIL("expected TesseractError");
-    } catch (const TesseractError& error) {
+        text_of(*engine, solid(image.width(), image.height(), 0xffffffff));
+        QFAIL("expected RecognitionFailed");
+    } catch (const RecognitionFailed& error) {
         const QString message = QString::fromUtf8(error.what());
         for (const QString& part : in_message)
             QVERIFY2(message.contains(part), qPrintable(message));
@@ -487,10 +489,10 @@ void TestOcrEngine::vanished_program_is_unavailable() {
     write_program(program);
     set_env("TESSERACT_CMD", program);
     set_env("FAKE_TESSERACT_TEXT", QStringLiteral("here"));
-    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("here"));
+    QCOMPARE(text_of(*engine, solid(10, 10, 0xffffffff)), QStringLiteral("here"));
     QVERIFY(QFile::remove(program));
     try {
-        engine->qimage_to_text(solid(10, 10, 0xffffffff));
+        text_of(*engine, solid(10, 10, 0xffffffff));
         QFAIL("expected OcrUnavailableError");
     } catch (const OcrUnavailableError& error) {
         const QString message = QString::fromUtf8(error.what());
@@ -576,9 +578,9 @@ void TestOcrEngine::stuck_run_ends_at_the_time_limit() {
     if (prestarted)
         engine->prestart_tesseract();
     try {
-        engine->qimage_to_text(noise(image.width(), image.height(), 3));
-        QFAIL("expected TesseractError");
-    } catch (const TesseractError& error) {
+        text_of(*engine, noise(image.width(), image.height(), 3));
+        QFAIL("expected RecognitionFailed");
+    } catch (const RecognitionFailed& error) {
         QCOMPARE(QString::fromUtf8(error.what()),
                  QStringLiteral("Tesseract OCR did not finish within 1 second"));
     }
@@ -592,9 +594,9 @@ void TestOcrEngine::endless_output_is_cut_off() {
     set_env("TESSERACT_CMD", ENDLESS);
     const qint64 peak_before = peak_memory_kib();
     try {
-        engine->qimage_to_text(solid(20, 10, 0xffffffff));
-        QFAIL("expected TesseractError");
-    } catch (const TesseractError& error) {
+        text_of(*engine, solid(20, 10, 0xffffffff));
+        QFAIL("expected RecognitionFailed");
+    } catch (const RecognitionFailed& error) {
         QCOMPARE(QString::fromUtf8(error.what()),
                  QStringLiteral("Tesseract OCR gave more than 16 MiB of text, so it was stopped"));
     }
@@ -608,27 +610,29 @@ void TestOcrEngine::endless_output_is_cut_off() {
     QCOMPARE(child_processes(), QList<qint64>{});
 }
 
-void TestOcrEngine::cancel_ends_the_waiting_run() {
+void TestOcrEngine::cancel_ends_the_running_job() {
     set_env("TESSERACT_CMD", READS_THEN_HANGS);
-    engine->cancel(); // nothing runs: no effect on the next recognition
-    bool was_recognising = false;
-    QTimer::singleShot(200, [this, &was_recognising] {
-        was_recognising = engine->recognising();
-        engine->cancel();
-    });
-    QVERIFY_THROWS_EXCEPTION(RecognitionCancelled,
-                             engine->qimage_to_text(solid(20, 10, 0xffffffff)));
-    QVERIFY(was_recognising);
-    QVERIFY(!engine->recognising());
+    const std::unique_ptr<Recognition> job(engine->recognise(solid(20, 10, 0xffffffff)));
+    QSignalSpy finished(job.get(), &Recognition::finished);
+    QSignalSpy failed(job.get(), &Recognition::failed);
+    // Its process has started and is at work on the image.
+    QTRY_COMPARE(logged_pids(log), QList<qint64>{job->running_pid()});
+    QVERIFY(!job->ended());
+    job->cancel();
+    QVERIFY(job->ended());
+    QCOMPARE(job->running_pid(), 0);
     const QList<qint64> pids = logged_pids(log);
     QCOMPARE(pids.size(), 1);
     QVERIFY(!process_exists(pids[0]));
     QCOMPARE(child_processes(), QList<qint64>{});
 
-    // A cancel belongs to its recognition: the next one runs to its end.
+    // A cancel belongs to its job: the next one runs to its end, and the
+    // cancelled one says nothing meanwhile.
     set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("0"));
     set_env("FAKE_TESSERACT_TEXT", QStringLiteral("after"));
-    QCOMPARE(engine->qimage_to_text(solid(20, 10, 0xffffffff)), QStringLiteral("after"));
+    QCOMPARE(text_of(*engine, solid(20, 10, 0xffffffff)), QStringLiteral("after"));
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(failed.size(), 0);
 }
 
 void TestOcrEngine::events_run_while_tesseract_works() {
@@ -639,7 +643,7 @@ void TestOcrEngine::events_run_while_tesseract_works() {
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
     ticker.start(50);
-    QCOMPARE(engine->qimage_to_text(solid(20, 10, 0xffffffff)), QStringLiteral("slow"));
+    QCOMPARE(text_of(*engine, solid(20, 10, 0xffffffff)), QStringLiteral("slow"));
     // A blocking wait would have let none through.
     QVERIFY2(ticks > 0, qPrintable(QString::number(ticks)));
 }
@@ -659,7 +663,7 @@ void TestOcrEngine::thread_limit() {
         qunsetenv("OMP_THREAD_LIMIT");
     else
         qputenv("OMP_THREAD_LIMIT", user_value);
-    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QString());
+    QCOMPARE(text_of(*engine, solid(10, 10, 0xffffffff)), QString());
     const auto starts = log_lines(log, "start");
     QCOMPARE(starts.size(), 2);
     for (const QByteArray& line : starts)
@@ -682,7 +686,7 @@ void TestOcrEngine::image_arrives_losslessly() {
     const QString input = temp.filePath(QStringLiteral("input.pgm"));
     set_env("FAKE_TESSERACT_INPUT", input);
     const QImage image = noise(size.width(), size.height(), 7);
-    QCOMPARE(engine->qimage_to_text(image), QStringLiteral("ok"));
+    QCOMPARE(text_of(*engine, image), QStringLiteral("ok"));
 
     QImage received(input, "PGM");
     QVERIFY(!received.isNull());
@@ -712,7 +716,7 @@ void TestOcrEngine::prestarted_process_gets_the_image() {
     const qint64 pid = EngineTestAccess::prestarted_pid(*engine);
     QVERIFY(pid > 0);
     QTest::qWait(300); // the user drags; the model loads meanwhile
-    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("early"));
+    QCOMPARE(text_of(*engine, solid(10, 10, 0xffffffff)), QStringLiteral("early"));
     const auto starts = log_lines(log, "start");
     const auto images = log_lines(log, "image");
     QCOMPARE(starts.size(), 1);
@@ -763,7 +767,7 @@ void TestOcrEngine::dead_waiting_process_is_replaced() {
         QTest::qWait(200);
     else
         QThread::msleep(200);
-    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("fresh"));
+    QCOMPARE(text_of(*engine, solid(10, 10, 0xffffffff)), QStringLiteral("fresh"));
     const auto images = log_lines(log, "image");
     QCOMPARE(images.size(), 1);
     QVERIFY(field(images[0], "pid").toLongLong() != pid);
@@ -774,18 +778,17 @@ void TestOcrEngine::prestarted_blank_run_retries_once() {
     use_fake(QStringLiteral(" \\f"), QStringLiteral("block text\\f"));
     engine->prestart_tesseract();
     const qint64 pid = EngineTestAccess::prestarted_pid(*engine);
-    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("block text"));
+    QCOMPARE(text_of(*engine, solid(10, 10, 0xffffffff)), QStringLiteral("block text"));
     QCOMPARE(run_arguments(log), (QStringList{"stdin stdout", "stdin stdout --psm 6"}));
     QCOMPARE(field(log_lines(log, "start")[0], "pid").toLongLong(), pid);
 }
 
 void TestOcrEngine::then_prestart_leaves_the_next_run_waiting() {
     use_fake(QStringLiteral("one\\f"));
-    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff), ThenPrestart::yes),
-             QStringLiteral("one"));
+    QCOMPARE(text_of(*engine, solid(10, 10, 0xffffffff), ThenPrestart::yes), QStringLiteral("one"));
     const qint64 waiting = EngineTestAccess::prestarted_pid(*engine);
     QVERIFY(waiting > 0);
-    QCOMPARE(engine->qimage_to_text(solid(10, 10, 0xffffffff)), QStringLiteral("one"));
+    QCOMPARE(text_of(*engine, solid(10, 10, 0xffffffff)), QStringLiteral("one"));
     const auto images = log_lines(log, "image");
     QCOMPARE(images.size(), 2);
     QCOMPARE(field(images[1], "pid").toLongLong(), waiting);
@@ -800,8 +803,7 @@ void TestOcrEngine::prestart_without_tesseract_is_silent() {
     engine->prestart_tesseract();
     QCOMPARE(EngineTestAccess::prestarted_pid(*engine), 0);
     QVERIFY(!EngineTestAccess::configured(*engine));
-    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError,
-                             engine->qimage_to_text(solid(10, 10, 0xffffffff)));
+    QVERIFY_THROWS_EXCEPTION(OcrUnavailableError, text_of(*engine, solid(10, 10, 0xffffffff)));
 }
 
 void TestOcrEngine::run_ahead_is_taken_only_for_identical_pixels_data() {
@@ -824,7 +826,7 @@ void TestOcrEngine::run_ahead_is_taken_only_for_identical_pixels() {
     QImage delivered = crop.copy();
     if (change_a_pixel)
         delivered.setPixel(39, 0, delivered.pixel(39, 0) ^ 0x10u);
-    const QString text = engine->qimage_to_text(delivered);
+    const QString text = text_of(*engine, delivered);
     QCOMPARE(text, QStringLiteral("size %1").arg(encode_pgm(preprocess(delivered)).size()));
     const auto images = log_lines(log, "image");
     QCOMPARE(images.size(), change_a_pixel ? 2 : 1);
@@ -880,9 +882,9 @@ void TestOcrEngine::run_ahead_ends_as_any_run() {
         QTRY_VERIFY_WITH_TIMEOUT(!process_exists(ahead), 20000);
     QString text;
     try {
-        text = engine->qimage_to_text(crop);
-        QVERIFY2(error.isEmpty(), "expected TesseractError");
-    } catch (const TesseractError& failure) {
+        text = text_of(*engine, crop);
+        QVERIFY2(error.isEmpty(), "expected RecognitionFailed");
+    } catch (const RecognitionFailed& failure) {
         const QString message = QString::fromUtf8(failure.what());
         QVERIFY2(!error.isEmpty() && message.contains(error), qPrintable(message));
     }

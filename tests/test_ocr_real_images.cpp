@@ -3,6 +3,7 @@
 // background, and a screen far larger than Qt reads by default.
 #include "ocr_engine/engine.h"
 #include "ocr_engine/pipeline.h"
+#include "recognise_now.h"
 #include "test_support.h"
 
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <QPainter>
 
 using namespace ocr_engine;
+using namespace recognise_now;
 
 namespace {
 
@@ -126,7 +128,13 @@ void TestOcrRealImages::tight_selection() {
     QFETCH(int, loose);
     require_tesseract();
     const QImage crop = tight_crop(text, family, pixel_size, ink, paper, edges, loose);
-    QCOMPARE(Engine().qimage_to_text(crop).simplified(), text);
+    QCOMPARE(
+        [&] {
+            Engine engine;
+            return text_of(engine, crop);
+        }()
+            .simplified(),
+        text);
 }
 
 void TestOcrRealImages::text_on_transparent_data() {
@@ -144,7 +152,13 @@ void TestOcrRealImages::text_on_transparent() {
     require_tesseract();
     const QString sentence = QStringLiteral("Shipping labels print on Monday");
     const QImage image = test_support::text_on_transparent(sentence, ink, {480, 60}, 22, format);
-    QCOMPARE(Engine().qimage_to_text(image).simplified(), sentence);
+    QCOMPARE(
+        [&] {
+            Engine engine;
+            return text_of(engine, image);
+        }()
+            .simplified(),
+        sentence);
 }
 
 void TestOcrRealImages::screen_past_qt_image_limit_data() {
@@ -168,7 +182,13 @@ void TestOcrRealImages::screen_past_qt_image_limit() {
     painter.setPen(Qt::black);
     painter.drawText(QRect(2500, 2400, 2000, 100), Qt::AlignCenter, line);
     painter.end();
-    QCOMPARE(Engine().qimage_to_text(screen).simplified(), line);
+    QCOMPARE(
+        [&] {
+            Engine engine;
+            return text_of(engine, screen);
+        }()
+            .simplified(),
+        line);
 }
 
 QTEST_MAIN(TestOcrRealImages)

@@ -2,6 +2,7 @@
 // that the test draws, and the Lanczos enlargement agrees with ImageMagick.
 #include "ocr_engine/engine.h"
 #include "ocr_engine/pipeline.h"
+#include "recognise_now.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <random>
 
 using namespace ocr_engine;
+using namespace recognise_now;
 
 namespace {
 
@@ -152,7 +154,7 @@ void TestOcrTools::tesseract_reads_rendered_text() {
                      QStringLiteral("tesseract"));
     const QImage image = render_text(text, pixel_size, ink, paper);
     Engine engine;
-    const QString recognised = engine.qimage_to_text(image);
+    const QString recognised = text_of(engine, image);
     QCOMPARE(words(recognised), words(text));
 }
 

@@ -452,7 +452,7 @@ private Q_SLOTS:
         QStringList texts;
         int entries = -1;
         bool separator_after = false;
-        QTimer::singleShot(0, this, [&] {
+        const auto inspect = [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu)
                 return;
@@ -469,9 +469,11 @@ private Q_SLOTS:
             if (first_replace)
                 first_replace->trigger();
             menu->close();
-        });
+        };
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, edit.viewport()->mapToGlobal(pos));
         QApplication::sendEvent(edit.viewport(), &event);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        inspect();
 
         QCOMPARE(texts, offered);
         if (offered.isEmpty()) {
@@ -504,14 +506,13 @@ private Q_SLOTS:
         const int standard_entries =
             int(std::unique_ptr<QMenu>(edit.createStandardContextMenu(pos))->actions().size());
         int entries = -1;
-        QTimer::singleShot(0, this, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                entries = int(menu->actions().size());
-                menu->close();
-            }
-        });
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, edit.viewport()->mapToGlobal(pos));
         QApplication::sendEvent(edit.viewport(), &event);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            entries = int(menu->actions().size());
+            menu->close();
+        }
         QCOMPARE(entries, standard_entries);
     }
 

@@ -2,30 +2,13 @@
 // a back end builds with nothing but its platform's own headers.
 #pragma once
 
+#include "hotkey_listener/key_combination.h"
+
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string_view>
 #include <utility>
 
 namespace hotkey_listener {
-
-// One key combination: the modifiers that must be held and one character key.
-// Letters are kept in lower case; the platform maps the character to its key.
-struct KeyCombination {
-    bool ctrl = false;
-    bool shift = false;
-    bool alt = false;
-    bool super = false; // Windows key, Command key
-    char32_t key = 0;
-
-    friend bool operator==(const KeyCombination&, const KeyCombination&) = default;
-};
-
-// Reads the notation "<ctrl>+<shift>+s": modifiers in angle brackets
-// (<ctrl>, <shift>, <alt>, <cmd> or <super>), then one character, joined by "+".
-// Nothing when the text is not such a combination.
-std::optional<KeyCombination> parse_combination(std::string_view notation);
 
 // Watches the keyboard of all applications for one combination and calls the
 // callback, on a thread of its own, each time it is pressed. Destroying a
@@ -56,7 +39,7 @@ protected:
 };
 
 // A listener whose callback never comes: for platforms without global
-// keyboard access, and for combinations that cannot be read.
+// keyboard access, and for combinations without a key.
 std::unique_ptr<Listener> make_null_listener();
 
 // The platform's own key grab: X11, Windows or macOS, whichever CMake built;

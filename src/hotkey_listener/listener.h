@@ -1,8 +1,9 @@
 // A system-wide hotkey that reports itself as a Qt signal.
 #pragma once
 
+#include "hotkey_listener/key_combination.h"
+
 #include <QObject>
-#include <QString>
 #include <memory>
 
 namespace hotkey_listener {
@@ -11,13 +12,13 @@ class Listener;
 
 // Listens for one key combination in all applications while started.
 // triggered() is emitted on the listener's own thread, so receivers on the GUI
-// thread get it queued through an automatic connection. A combination that
-// cannot be read, or a platform without global keyboard access, simply never
+// thread get it queued through an automatic connection. A combination without
+// a key, or a platform without global keyboard access, simply never
 // triggers.
 class GlobalHotkey : public QObject {
     Q_OBJECT
 public:
-    explicit GlobalHotkey(QString hotkey_str = QStringLiteral("<ctrl>+<shift>+s"));
+    explicit GlobalHotkey(hotkey_listener::KeyCombination combination);
     ~GlobalHotkey() override;
 
     // Starts listening unless already listening.
@@ -37,7 +38,7 @@ Q_SIGNALS:
 private:
     void on_trigger();
 
-    const QString hotkey_str;
+    const hotkey_listener::KeyCombination combination;
     std::unique_ptr<hotkey_listener::Listener> listener;
     bool keyboard = false;
 

@@ -7,7 +7,6 @@
 #include "hotkey_listener/backend_p.h"
 
 #include <Carbon/Carbon.h>
-#include <array>
 
 namespace hotkey_listener {
 
@@ -16,24 +15,18 @@ namespace {
 // Tags this program's hotkeys among the events of the application target.
 constexpr OSType SIGNATURE = (OSType{'T'} << 24) | (OSType{'r'} << 16) | (OSType{'n'} << 8) | 'b';
 
-// The virtual key of a character. Carbon names keys by their place on the
-// ANSI keyboard; other characters have no key here.
-constexpr std::array<UInt32, 26> LETTER_KEYS{
-    kVK_ANSI_A, kVK_ANSI_B, kVK_ANSI_C, kVK_ANSI_D, kVK_ANSI_E, kVK_ANSI_F, kVK_ANSI_G,
-    kVK_ANSI_H, kVK_ANSI_I, kVK_ANSI_J, kVK_ANSI_K, kVK_ANSI_L, kVK_ANSI_M, kVK_ANSI_N,
-    kVK_ANSI_O, kVK_ANSI_P, kVK_ANSI_Q, kVK_ANSI_R, kVK_ANSI_S, kVK_ANSI_T, kVK_ANSI_U,
-    kVK_ANSI_V, kVK_ANSI_W, kVK_ANSI_X, kVK_ANSI_Y, kVK_ANSI_Z};
-constexpr std::array<UInt32, 10> DIGIT_KEYS{kVK_ANSI_0, kVK_ANSI_1, kVK_ANSI_2, kVK_ANSI_3,
-                                            kVK_ANSI_4, kVK_ANSI_5, kVK_ANSI_6, kVK_ANSI_7,
-                                            kVK_ANSI_8, kVK_ANSI_9};
-
-std::optional<UInt32> virtual_key_for(char32_t c) {
-    if (c >= 'a' && c <= 'z')
-        return LETTER_KEYS[c - 'a'];
-    if (c >= '0' && c <= '9')
-        return DIGIT_KEYS[c - '0'];
-    return std::nullopt;
-}
+// The codes key_combination.h writes down without Carbon's headers.
+static_assert(mac_key({.ctrl = true, .key = U'a'})->modifiers == controlKey);
+static_assert(mac_key({.shift = true, .key = U'a'})->modifiers == shiftKey);
+static_assert(mac_key({.alt = true, .key = U'a'})->modifiers == optionKey);
+static_assert(mac_key({.super = true, .key = U'a'})->modifiers == cmdKey);
+static_assert(mac_key({.key = U'a'})->key_code == kVK_ANSI_A);
+static_assert(mac_key({.key = U'm'})->key_code == kVK_ANSI_M);
+static_assert(mac_key({.key = U's'})->key_code == kVK_ANSI_S);
+static_assert(mac_key({.key = U'z'})->key_code == kVK_ANSI_Z);
+static_assert(mac_key({.key = U'0'})->key_code == kVK_ANSI_0);
+static_assert(mac_key({.key = U'5'})->key_code == kVK_ANSI_5);
+static_assert(mac_key({.key = U'9'})->key_code == kVK_ANSI_9);
 
 class MacListener final : public Listener {
 public:
@@ -59,7 +52,7 @@ MacListener::~MacListener() {
 }
 
 void MacListener::start() {
-    const auto key = virtual_key_for(combination.key);
+    const auto key = mac_key(combination);
     if (!key)
         return;
     // Each listener has its own id, so two of them never answer for each other.
@@ -72,11 +65,8 @@ void MacListener::start() {
         handler = nullptr;
         return;
     }
-    const UInt32 modifiers = (combination.ctrl ? controlKey : 0u) |
-                             (combination.shift ? shiftKey : 0u) |
-                             (combination.alt ? optionKey : 0u) | (combination.super ? cmdKey : 0u);
     // Taken by another program: the callback never comes.
-    if (RegisterEventHotKey(*key, modifiers, EventHotKeyID{SIGNATURE, id},
+    if (RegisterEventHotKey(key->key_code, key->modifiers, EventHotKeyID{SIGNATURE, id},
                             GetApplicationEventTarget(), 0, &hotkey) != noErr)
         hotkey = nullptr;
 }

@@ -1,30 +1,25 @@
 // The GlobalShortcuts portal: a session with the desktop, one shortcut bound
 // in it, and the desktop's Activated signal for each press. Everything runs on
 // the GUI thread, through the event loop.
+#include "app/portal_request.h"
 #include "hotkey_listener/backend_p.h"
 #include "hotkey_listener/log_p.h"
-#include "hotkey_listener/portal_p.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QObject>
-#include <QRandomGenerator>
-#include <QTimer>
+#include <QPointer>
 #include <algorithm>
 
 namespace hotkey_listener {
 
 namespace {
 
-constexpr auto PORTAL_SERVICE = "org.freedesktop.portal.Desktop";
-constexpr auto PORTAL_PATH = "/org/freedesktop/portal/desktop";
-constexpr auto SHORTCUTS_INTERFACE = "org.freedesktop.portal.GlobalShortcuts";
-constexpr auto REQUEST_INTERFACE = "org.freedesktop.portal.Request";
-constexpr auto SESSION_INTERFACE = "org.freedesktop.portal.Session";
+constexpr QLatin1StringView SHORTCUTS_INTERFACE{"org.freedesktop.portal.GlobalShortcuts"};
+constexpr QLatin1StringView SESSION_INTERFACE{"org.freedesktop.portal.Session"};
 constexpr int PORTAL_TIMEOUT_MS = 5000;
 
 struct PortalShortcut {
@@ -54,31 +49,9 @@ Q_DECLARE_METATYPE(hotkey_listener::PortalShortcut)
 
 namespace hotkey_listener {
 
-std::string portal_trigger(const KeyCombination& combination) {
-    std::string trigger;
-    if (combination.ctrl)
-        trigger += "CTRL+";
-    if (combination.alt)
-        trigger += "ALT+";
-    if (combination.shift)
-        trigger += "SHIFT+";
-    if (combination.super)
-        trigger += "LOGO+";
-    return trigger + QString::fromUcs4(&combination.key, 1).toStdString();
-}
-
 namespace {
 
-QString random_token() {
-    return QStringLiteral("tarnbeck%1").arg(QRandomGenerator::global()->generate());
-}
-
-// Where the portal puts the Request or Session of a token.
-QString portal_object(const QDBusConnection& bus, QStringView kind, const QString& token) {
-    QString sender = bus.baseService().mid(1);
-    sender.replace(u'.', u'_');
-    return QLatin1StringView(PORTAL_PATH) + u'/' + kind + u'/' + sender + u'/' + token;
-}
+using app_portal::PortalRequest;
 
 class PortalListener final : public QObject, public Listener {
     Q_OBJECT
@@ -93,7 +66,6 @@ public:
     bool bound() const override { return step == Step::bound; }
 
 private Q_SLOTS:
-    void on_response(uint response, const QVariantMap& results);
     void on_activated(const QDBusObjectPath& session, const QString& shortcut_id, qulonglong,
                       const QVariantMap&);
 
@@ -101,16 +73,17 @@ private:
     // listed: the desktop keeps the shortcut but no key triggers it (yet).
     enum class Step { idle, creating, binding, listed, bound };
 
-    void request(const QString& method, const QList<QVariant>& arguments, const QString& token);
-    void watch_request(const QString& path);
+    void request(const QString& method, const QList<QVariant>& arguments);
+    void on_response(uint response, const QVariantMap& results);
+    void on_failed(PortalRequest::Failure failure);
+    void bind();
     void give_up(const char* why);
     static bool has_trigger(const QVariantMap& results);
 
     QDBusConnection bus;
     Step step = Step::idle;
-    QString request_path;
+    QPointer<PortalRequest> pending;
     QString session_path;
-    QTimer deadline;
 };
 
 void PortalListener::start() {
@@ -122,60 +95,33 @@ void PortalListener::start() {
         qCInfo(log_category) << "no session bus, so no GlobalShortcuts portal";
         return;
     }
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, this,
-            [this] { give_up("the GlobalShortcuts portal did not answer in time"); });
-    const QString token = random_token();
     QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
-    options.insert(QStringLiteral("session_handle_token"), random_token());
+    options.insert(QStringLiteral("session_handle_token"), app_portal::new_token());
     step = Step::creating;
-    request(QStringLiteral("CreateSession"), {options}, token);
+    request(QStringLiteral("CreateSession"), {options});
 }
 
-void PortalListener::request(const QString& method, const QList<QVariant>& arguments,
-                             const QString& token) {
-    // Subscribed before the call: the answer may come before the call returns.
-    watch_request(portal_object(bus, u"request", token));
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1StringView(PORTAL_SERVICE), QLatin1StringView(PORTAL_PATH),
-        QLatin1StringView(SHORTCUTS_INTERFACE), method);
-    call.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, PORTAL_TIMEOUT_MS), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, method](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                const QDBusPendingReply<QDBusObjectPath> reply = *finished;
-                if (step == Step::idle || step == Step::listed || step == Step::bound)
-                    return;
-                if (reply.isError()) {
-                    qCInfo(log_category)
-                        << method << "failed:" << reply.error().name() << reply.error().message();
-                    give_up("the desktop offers no GlobalShortcuts portal; bind a shortcut of "
-                            "the desktop to 'tarnbeck --capture' instead");
-                    return;
-                }
-                // Portals older than handle_token put the Request elsewhere.
-                if (reply.value().path() != request_path)
-                    watch_request(reply.value().path());
-            });
-    deadline.start(PORTAL_TIMEOUT_MS);
+void PortalListener::request(const QString& method, const QList<QVariant>& arguments) {
+    // The one before, if any, has answered and is still emitting.
+    if (pending)
+        pending->deleteLater();
+    pending = new PortalRequest(bus, this);
+    connect(pending, &PortalRequest::responded, this, &PortalListener::on_response);
+    connect(pending, &PortalRequest::failed, this, &PortalListener::on_failed);
+    pending->start(SHORTCUTS_INTERFACE, method, arguments,
+                   {std::chrono::milliseconds(PORTAL_TIMEOUT_MS),
+                    std::chrono::milliseconds(PORTAL_TIMEOUT_MS)});
 }
 
-void PortalListener::watch_request(const QString& path) {
-    if (!request_path.isEmpty())
-        bus.disconnect(QLatin1StringView(PORTAL_SERVICE), request_path,
-                       QLatin1StringView(REQUEST_INTERFACE), QStringLiteral("Response"), this,
-                       SLOT(on_response(uint, QVariantMap)));
-    request_path = path;
-    if (!path.isEmpty())
-        bus.connect(QLatin1StringView(PORTAL_SERVICE), path, QLatin1StringView(REQUEST_INTERFACE),
-                    QStringLiteral("Response"), this, SLOT(on_response(uint, QVariantMap)));
+void PortalListener::on_failed(PortalRequest::Failure failure) {
+    if (failure == PortalRequest::Failure::time_limit)
+        give_up("the GlobalShortcuts portal did not answer in time");
+    else
+        give_up("the desktop offers no GlobalShortcuts portal; bind a shortcut of the desktop to "
+                "'tarnbeck --capture' instead");
 }
 
 void PortalListener::on_response(uint response, const QVariantMap& results) {
-    watch_request({});
-    deadline.stop();
     if (response != 0) {
         qCInfo(log_category) << "the GlobalShortcuts portal refused, response" << response;
         give_up("the desktop refused the global shortcut");
@@ -185,24 +131,7 @@ void PortalListener::on_response(uint response, const QVariantMap& results) {
         const QVariant handle = results.value(QStringLiteral("session_handle"));
         session_path = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
                                                             : handle.toString();
-        // Subscribed before binding, so the first press is not lost.
-        bus.connect(QLatin1StringView(PORTAL_SERVICE), QLatin1StringView(PORTAL_PATH),
-                    QLatin1StringView(SHORTCUTS_INTERFACE), QStringLiteral("Activated"), this,
-                    SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-        QVariantMap shortcut_options;
-        shortcut_options.insert(QStringLiteral("description"),
-                                QStringLiteral("Select a screen area to read its text"));
-        shortcut_options.insert(QStringLiteral("preferred_trigger"),
-                                QString::fromStdString(portal_trigger(combination)));
-        const QList<PortalShortcut> shortcuts{{QStringLiteral("capture"), shortcut_options}};
-        const QString token = random_token();
-        QVariantMap options;
-        options.insert(QStringLiteral("handle_token"), token);
-        step = Step::binding;
-        request(QStringLiteral("BindShortcuts"),
-                {QVariant::fromValue(QDBusObjectPath(session_path)), QVariant::fromValue(shortcuts),
-                 QString(), options},
-                token);
+        bind();
         return;
     }
     if (step == Step::binding) {
@@ -230,6 +159,23 @@ bool PortalListener::has_trigger(const QVariantMap& results) {
     });
 }
 
+void PortalListener::bind() {
+    // Subscribed before binding, so the first press is not lost.
+    bus.connect(app_portal::SERVICE, app_portal::PATH, SHORTCUTS_INTERFACE,
+                QStringLiteral("Activated"), this,
+                SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    QVariantMap shortcut_options;
+    shortcut_options.insert(QStringLiteral("description"),
+                            QStringLiteral("Select a screen area to read its text"));
+    shortcut_options.insert(QStringLiteral("preferred_trigger"),
+                            QString::fromStdString(portal_trigger(combination)));
+    const QList<PortalShortcut> shortcuts{{QStringLiteral("capture"), shortcut_options}};
+    step = Step::binding;
+    request(QStringLiteral("BindShortcuts"),
+            {QVariant::fromValue(QDBusObjectPath(session_path)), QVariant::fromValue(shortcuts),
+             QString(), QVariantMap()});
+}
+
 void PortalListener::on_activated(const QDBusObjectPath& session, const QString& shortcut_id,
                                   qulonglong, const QVariantMap&) {
     if ((step == Step::bound || step == Step::listed) && session.path() == session_path &&
@@ -243,16 +189,19 @@ void PortalListener::give_up(const char* why) {
 }
 
 void PortalListener::stop() {
-    deadline.stop();
-    watch_request({});
-    bus.disconnect(QLatin1StringView(PORTAL_SERVICE), QLatin1StringView(PORTAL_PATH),
-                   QLatin1StringView(SHORTCUTS_INTERFACE), QStringLiteral("Activated"), this,
+    if (pending) {
+        pending->cancel();
+        // It may be the one emitting now.
+        pending->deleteLater();
+        pending = nullptr;
+    }
+    bus.disconnect(app_portal::SERVICE, app_portal::PATH, SHORTCUTS_INTERFACE,
+                   QStringLiteral("Activated"), this,
                    SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     if (!session_path.isEmpty()) {
         // Closing the session takes the shortcut away from the desktop again.
-        bus.call(QDBusMessage::createMethodCall(QLatin1StringView(PORTAL_SERVICE), session_path,
-                                                QLatin1StringView(SESSION_INTERFACE),
-                                                QStringLiteral("Close")),
+        bus.call(QDBusMessage::createMethodCall(app_portal::SERVICE, session_path,
+                                                SESSION_INTERFACE, QStringLiteral("Close")),
                  QDBus::NoBlock);
         session_path.clear();
     }

@@ -12,20 +12,24 @@ namespace {
 // Any id in 0x0000..0xBFFF serves an application's own hotkey.
 constexpr int HOTKEY_ID = 1;
 
+// The codes key_combination.h writes down without this header.
+static_assert(windows_key({.ctrl = true}).modifiers == MOD_CONTROL);
+static_assert(windows_key({.shift = true}).modifiers == MOD_SHIFT);
+static_assert(windows_key({.alt = true}).modifiers == MOD_ALT);
+static_assert(windows_key({.super = true}).modifiers == MOD_WIN);
+
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 // The virtual key that types the character in the current layout, or 0.
-UINT virtual_key_for(char32_t c) {
-    if (c >= 'a' && c <= 'z')
-        return static_cast<UINT>(c - 'a' + 'A');
-    if (c >= '0' && c <= '9')
-        return static_cast<UINT>(c);
-    if (c > 0xFFFF)
+UINT virtual_key_for(const KeyCombination& combination) {
+    if (const unsigned fixed = windows_key(combination).virtual_key; fixed != 0)
+        return fixed;
+    if (combination.key > 0xFFFF)
         return 0;
-    const SHORT scan = VkKeyScanW(static_cast<WCHAR>(c));
+    const SHORT scan = VkKeyScanW(static_cast<WCHAR>(combination.key));
     return scan == -1 ? 0 : static_cast<UINT>(scan & 0xFF);
 }
 
@@ -79,10 +83,8 @@ DWORD WINAPI WindowsListener::thread_main(LPVOID self) {
 void WindowsListener::run() {
     MSG message;
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    const UINT key = virtual_key_for(combination.key);
-    const UINT modifiers = (combination.ctrl ? MOD_CONTROL : 0u) |
-                           (combination.shift ? MOD_SHIFT : 0u) | (combination.alt ? MOD_ALT : 0u) |
-                           (combination.super ? MOD_WIN : 0u);
+    const UINT key = virtual_key_for(combination);
+    const UINT modifiers = windows_key(combination).modifiers;
     // Taken by another program, or no such key: the callback never comes, but
     // the loop still waits for stop().
     const bool registered =

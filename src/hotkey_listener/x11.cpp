@@ -26,13 +26,9 @@ constexpr xcb_keysym_t KEYSYM_NUM_LOCK = 0xff7f;
 constexpr xcb_keysym_t KEYSYM_ALT_L = 0xffe9;
 constexpr xcb_keysym_t KEYSYM_SUPER_L = 0xffeb;
 
-// The keysym of a character: Latin-1 keysyms equal their code point, the rest
-// of Unicode is offset by 0x01000000.
-xcb_keysym_t keysym_for(char32_t c) {
-    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    return 0x01000000u | c;
-}
+// The bits key_combination.h writes down without XCB's header.
+static_assert(x11_modifiers({.ctrl = true}, 0, 0) == XCB_MOD_MASK_CONTROL);
+static_assert(x11_modifiers({.shift = true}, 0, 0) == XCB_MOD_MASK_SHIFT);
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -136,12 +132,9 @@ void X11Listener::grab(xcb_window_t root_window, xcb_key_symbols_t* symbols) {
         modifier_mask_of(connection, symbols, KEYSYM_SUPER_L, XCB_MOD_MASK_4);
     const std::uint16_t num_lock =
         modifier_mask_of(connection, symbols, KEYSYM_NUM_LOCK, XCB_MOD_MASK_2);
-    modifiers =
-        static_cast<std::uint16_t>((combination.ctrl ? XCB_MOD_MASK_CONTROL : 0) |
-                                   (combination.shift ? XCB_MOD_MASK_SHIFT : 0) |
-                                   (combination.alt ? alt : 0) | (combination.super ? super : 0));
+    modifiers = x11_modifiers(combination, alt, super);
     ignored_mask = static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | num_lock);
-    keycodes = keycodes_for(symbols, keysym_for(combination.key));
+    keycodes = keycodes_for(symbols, x11_keysym(combination));
     // A grab matches the exact modifier state, so grab once for each state of
     // the lock keys too.
     const std::array<std::uint16_t, 4> lock_states{

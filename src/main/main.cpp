@@ -9,12 +9,14 @@
 #include "spellcheck/spellcheck.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <variant>
 
 namespace app_main {
 
@@ -48,19 +50,40 @@ struct Check {
     QString text; // the result's lines, each ended by a line feed
 };
 
+// The self-test has no window: its top level waits for the job here.
+std::variant<QString, ocr_engine::Failure> read_text(const QImage& image) {
+    ocr_engine::Engine engine;
+    ocr_engine::Recognition* const job = engine.recognise(image);
+    std::variant<QString, ocr_engine::Failure> outcome;
+    QEventLoop loop;
+    QObject::connect(job, &ocr_engine::Recognition::finished, &loop, [&](const QString& text) {
+        outcome = text;
+        loop.quit();
+    });
+    QObject::connect(job, &ocr_engine::Recognition::failed, &loop,
+                     [&](const ocr_engine::Failure& failure) {
+                         outcome = failure;
+                         loop.quit();
+                     });
+    loop.exec();
+    return outcome;
+}
+
 Check recognition_check(const QImage& image) {
     QString error;
     try {
-        ocr_engine::Engine engine;
-        const QString recognized = engine.qimage_to_text(image);
+        const auto outcome = read_text(image);
+        if (const auto* const failure = std::get_if<ocr_engine::Failure>(&outcome)) {
+            const bool unavailable = failure->kind == ocr_engine::FailureKind::unavailable;
+            error = error_representation(unavailable ? u"OcrUnavailableError" : u"TesseractError",
+                                         failure->message);
+            return {false, verdict(false) + QStringLiteral("\nerror: ") + error + u'\n'};
+        }
+        const QString recognized = std::get<QString>(outcome);
         const QString lower = recognized.toLower();
         const bool ok = lower.contains(QStringLiteral("quick brown fox")) &&
                         lower.contains(QStringLiteral("42"));
         return {ok, verdict(ok) + QStringLiteral("\nrecognized: ") + quoted(recognized) + u'\n'};
-    } catch (const ocr_engine::OcrUnavailableError& e) {
-        error = error_representation(u"OcrUnavailableError", message_of(e));
-    } catch (const ocr_engine::TesseractError& e) {
-        error = error_representation(u"TesseractError", message_of(e));
     } catch (const std::exception& e) {
         error = error_representation(u"Error", message_of(e));
     } catch (...) {

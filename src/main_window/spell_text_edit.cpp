@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <memory>
 
 namespace {
 
@@ -40,13 +39,15 @@ SpellCheckTextEdit::suggestions_at(const QPoint& pos) const {
 }
 
 void SpellCheckTextEdit::contextMenuEvent(QContextMenuEvent* event) {
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    // Shown without waiting for it, and gone once closed.
+    QMenu* const menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto [suggestions, cursor] = suggestions_at(event->pos());
     if (cursor) {
         QAction* const anchor = menu->actions().value(0, nullptr);
         for (const QString& suggestion : suggestions) {
             auto* const action =
-                new QAction(QStringLiteral("Replace with \"") + suggestion + u'"', menu.get());
+                new QAction(QStringLiteral("Replace with \"") + suggestion + u'"', menu);
             // The copy's selection spans the whole word; one edit, one undo step.
             connect(action, &QAction::triggered, this,
                     [replace = *cursor, suggestion]() mutable { replace.insertText(suggestion); });
@@ -54,5 +55,5 @@ void SpellCheckTextEdit::contextMenuEvent(QContextMenuEvent* event) {
         }
         menu->insertSeparator(anchor);
     }
-    menu->exec(event->globalPos());
+    menu->popup(event->globalPos());
 }

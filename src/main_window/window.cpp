@@ -1,7 +1,6 @@
 #include "main_window/window.h"
 
 #include "hotkey_listener/listener.h"
-#include "main_window/input_hold.h"
 #include "main_window/placement.h"
 #include "main_window/spell_text_edit.h"
 #include "main_window/style.h"
@@ -132,6 +131,7 @@ MainWindow::MainWindow(const QString& assets_folder)
     qApp->setStyleSheet(STYLE);
     build_ui(assets_folder);
     style_title_bar();
+    connect_flow();
     start_hotkey();
     // Loads the dictionary before text arrives; a failed load is latched and silent.
     QTimer::singleShot(300, this, [this] { spell.get_spellchecker(); });
@@ -186,8 +186,11 @@ void MainWindow::build_ui(const QString& assets_folder) {
     root->addWidget(header);
 
     auto* const capture_row = new QHBoxLayout;
-    capture_button = make_button(QStringLiteral("Select Screen Area (") + HOTKEY_DISPLAY + u')',
-                                 QStringLiteral("Select screen area button"), this);
+    capture_button = make_button(
+        QStringLiteral("Select Screen Area (") +
+            QString::fromStdString(hotkey_listener::display_text(hotkey_listener::DEFAULT_HOTKEY)) +
+            u')',
+        QStringLiteral("Select screen area button"), this);
     copy_button =
         make_button(QStringLiteral("Copy"), QStringLiteral("Copy captured text button"), this);
     clear_button =
@@ -234,19 +237,39 @@ void MainWindow::build_ui(const QString& assets_folder) {
 }
 
 void MainWindow::start_hotkey() {
-    hotkey = std::make_unique<GlobalHotkey>(QString(HOTKEY));
+    hotkey = std::make_unique<GlobalHotkey>(hotkey_listener::DEFAULT_HOTKEY);
     connect(hotkey.get(), &GlobalHotkey::triggered, this, &MainWindow::begin_selection);
     hotkey->start();
 }
 
+void MainWindow::connect_flow() {
+    connect(flow, &CaptureFlow::leaving, this, &MainWindow::leave_screen);
+    connect(flow, &CaptureFlow::returning, this, &MainWindow::come_back);
+    connect(flow, &CaptureFlow::reading_started, this, &MainWindow::await_text);
+    connect(flow, &CaptureFlow::status, this, [this](const QString& text) {
+        set_status(text);
+        // The hint takes the place of the cancel's line, never of a message
+        // saying what went wrong.
+        if (text == CANCELLED_STATUS)
+            give_hotkey_hint();
+    });
+    connect(flow, &CaptureFlow::text_read, this, &MainWindow::append_text);
+    connect(flow, &CaptureFlow::failed, this, &MainWindow::show_failure);
+    connect(flow, &CaptureFlow::reading_ended, this, [this](bool got_text) {
+        // Without text the user goes back to where they were.
+        if (!got_text && focus_before)
+            focus_before->setFocus(Qt::OtherFocusReason);
+        if (got_text)
+            give_hotkey_hint();
+    });
+    connect(flow, &CaptureFlow::waiting_request_due, this, &MainWindow::begin_selection);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
-    // A recognition still waiting ends now, so the application can quit.
-    closed_meanwhile = engine.recognising();
-    engine.cancel();
-    const bool was_selecting = selection_in_progress();
-    abandon_selection();
-    engine.discard_prestarted_tesseract();
+    // A recognition still running ends now, its Tesseract with it.
+    const bool was_selecting = flow->selecting();
+    flow->shut_down();
     QWidget::closeEvent(event);
     // Hidden for the selection, the window's close is no last-window close
     // to Qt, which would then run on with no window at all.
@@ -254,13 +277,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         QCoreApplication::quit();
 }
 
-bool MainWindow::selection_in_progress() const {
-    return session_pending || session;
-}
-
 void MainWindow::begin_selection() {
-    if (selection_in_progress())
-        return;
     // One of the window's boxes waits for an answer: overlays now would sit
     // over it deaf to the mouse. Show the box instead.
     if (QWidget* const modal = QApplication::activeModalWidget()) {
@@ -268,47 +285,20 @@ void MainWindow::begin_selection() {
         modal->activateWindow();
         return;
     }
-    if (engine.recognising()) {
-        selection_requested_meanwhile = true;
-        return;
-    }
-    session_pending = true;
+    flow->request(isVisible() && !isMinimized());
+}
+
+void MainWindow::await_text() {
+    // The text will come into the box: the user goes on there meanwhile.
+    text_box->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::leave_screen() {
     // Where the user was, so the window can come back to it.
     focus_before = focusWidget();
     // Still on the way back from the last one: where it was asked to go.
     place_before = std::exchange(returning_to, std::nullopt).value_or(pos());
     hide();
-    // The window needs a moment to leave the screen before the screens are grabbed.
-    QTimer::singleShot(200, this, &MainWindow::start_session);
-}
-
-void MainWindow::start_session() {
-    if (!session_pending)
-        return; // abandoned during the delay
-    if (engine.recognising()) {
-        session_start_deferred = true;
-        return;
-    }
-    session_pending = false;
-    session = new SelectionSession(make_grabber());
-    session->setParent(this); // so a session still open when the window goes goes with it
-    connect(session, &SelectionSession::captured, this, &MainWindow::on_captured);
-    connect(session, &SelectionSession::cancelled, this, &MainWindow::on_cancelled);
-    // While the pointer rests mid-drag, the crop it would deliver is read ahead.
-    connect(session, &SelectionSession::resting, this,
-            [this](const QImage& crop) { engine.speculate(crop); });
-    connect(session, &SelectionSession::selection_changed, this,
-            [this] { engine.abandon_speculation(); });
-    // Tesseract loads its model while the user drags.
-    engine.prestart_tesseract();
-    session->start();
-}
-
-void MainWindow::release_session() {
-    // The session is still emitting the signal that brought us here.
-    if (session)
-        session->deleteLater();
-    session = nullptr;
 }
 
 void MainWindow::come_back() {
@@ -426,90 +416,18 @@ void MainWindow::fit_to_screen() {
         move(place);
 }
 
-void MainWindow::abandon_selection() {
-    session_pending = false;
-    if (session) {
-        // Nobody is left to hear how it ends.
-        session->disconnect(this);
-        session->cancel();
-    }
-    release_session();
-}
-
-void MainWindow::on_cancelled() {
-    // A grab that failed is no cancel of the user's: say what went wrong.
-    const QString failure = session ? session->failure() : QString();
-    release_session();
-    engine.discard_prestarted_tesseract();
-    come_back();
-    set_status(failure.isEmpty() ? QString(CANCELLED_TEXT) : failure);
-}
-
-void MainWindow::on_captured(const QImage& image) {
-    // Forgotten now, but deleted only once recognition is over: the event
-    // loops that run while Tesseract works may otherwise carry out a deferred
-    // deletion of the session that is still emitting to us.
-    const QPointer<SelectionSession> finished = std::exchange(session, nullptr);
-    come_back();
-    set_status(QStringLiteral("Reading text from the selected area..."));
-    QCoreApplication::processEvents();
-    recognise(image);
-    if (finished)
-        finished->deleteLater();
-    after_recognition();
-}
-
-// Recognition with user input held back, but a close request let through;
-// the input that came meanwhile is handled afterwards, unless that close
-// ended the recognition.
-QString MainWindow::read_text(const QImage& image) {
-    InputHold hold;
-    try {
-        return engine.qimage_to_text(image);
-    } catch (const ocr_engine::RecognitionCancelled&) {
-        hold.drop();
-        throw;
-    }
-}
-
-void MainWindow::recognise(const QImage& image) {
-    QString text;
-    try {
-        text = read_text(image);
-    } catch (const ocr_engine::RecognitionCancelled&) {
-        return; // the window was closed meanwhile
-    } catch (const ocr_engine::OcrUnavailableError& error) {
-        QMessageBox::critical(this, QStringLiteral("OCR unavailable"),
-                              QString::fromUtf8(error.what()));
-        update_status();
-        return;
-    } catch (const std::exception& error) {
-        QMessageBox::warning(this, QStringLiteral("Text recognition failed"),
-                             QStringLiteral("The selected area could not be read.\n\n") +
-                                 QString::fromUtf8(error.what()));
-        // The box is unchanged; don't leave "Reading text..." standing.
-        update_status();
-        return;
-    }
-    if (text.isEmpty()) {
-        set_status(QStringLiteral("No text was recognized in that area."));
-        return;
-    }
-    append_text(text);
-}
-
-void MainWindow::after_recognition() {
-    const bool request = std::exchange(selection_requested_meanwhile, false);
-    const bool start = std::exchange(session_start_deferred, false);
-    if (std::exchange(closed_meanwhile, false)) {
-        session_pending = false;
-        return;
-    }
-    // Posted: this still runs inside the finished session's signal.
-    if (start)
-        QTimer::singleShot(0, this, &MainWindow::start_session);
-    else if (request)
-        QTimer::singleShot(0, this, &MainWindow::begin_selection);
+void MainWindow::show_failure(const ocr_engine::Failure& failure) {
+    const bool unavailable = failure.kind == ocr_engine::FailureKind::unavailable;
+    auto* const box = new QMessageBox(
+        unavailable ? QMessageBox::Critical : QMessageBox::Warning,
+        unavailable ? QStringLiteral("OCR unavailable") : QStringLiteral("Text recognition failed"),
+        unavailable ? failure.message
+                    : QStringLiteral("The selected area could not be read.\n\n") + failure.message,
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The text box is unchanged; don't leave "Reading text..." standing.
+    connect(box, &QMessageBox::finished, this, &MainWindow::update_status);
+    box->open();
 }
 
 void MainWindow::on_capture_clicked() {
@@ -520,22 +438,14 @@ void MainWindow::on_capture_clicked() {
     begin_selection();
 }
 
-void MainWindow::set_status(const QString& text) {
-    // The hint takes the place of the line a finished capture leaves (the
-    // count, or the cancel), never of a message saying what went wrong.
-    const bool settled = text == count_line(count_characters(text_box->toPlainText())) ||
-                         text == QLatin1StringView(CANCELLED_TEXT);
-    if (hotkey_hint_due && settled && !selection_in_progress() && !engine.recognising() &&
-        isVisible()) {
-        hotkey_hint_due = false;
-        hotkey_hint_given = true;
-        set_status_line(QString(HOTKEY_HINT));
+void MainWindow::give_hotkey_hint() {
+    if (!std::exchange(hotkey_hint_due, false))
         return;
-    }
-    set_status_line(text);
+    hotkey_hint_given = true;
+    set_status(QString(HOTKEY_HINT));
 }
 
-void MainWindow::set_status_line(const QString& text) {
+void MainWindow::set_status(const QString& text) {
     status_label->setText(text);
     // A named label is announced by its name only; the description carries the text.
     status_label->setAccessibleDescription(text);
@@ -628,23 +538,26 @@ void MainWindow::check_ai_signs() {
     }
     // Plain text, so a line feed always starts a new line.
     const QString title = QStringLiteral("AI text check (heuristic)");
-    QMessageBox box(QMessageBox::Information, title, report, QMessageBox::Ok, this);
-    box.setAccessibleName(title);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    auto* const box =
+        new QMessageBox(QMessageBox::Information, title, report, QMessageBox::Ok, this);
+    box->setAccessibleName(title);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::show_tips() {
-    QDialog dialog(this);
-    dialog.setAccessibleName(QStringLiteral("AI writing tips"));
-    dialog.setWindowTitle(QStringLiteral("Signs text may be AI-written"));
-    dialog.setMinimumSize(560, 560);
-    dialog.setStyleSheet(QStringLiteral("QDialog { background-color: #FFFFFF; }"));
-    auto* const layout = new QVBoxLayout(&dialog);
+    auto* const dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAccessibleName(QStringLiteral("AI writing tips"));
+    dialog->setWindowTitle(QStringLiteral("Signs text may be AI-written"));
+    dialog->setMinimumSize(560, 560);
+    dialog->setStyleSheet(QStringLiteral("QDialog { background-color: #FFFFFF; }"));
+    auto* const layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(18, 18, 18, 14);
     layout->setSpacing(12);
 
-    auto* const browser = new QTextBrowser(&dialog);
+    auto* const browser = new QTextBrowser(dialog);
     browser->setAccessibleName(QStringLiteral("AI writing tips text"));
     browser->setOpenExternalLinks(false);
     browser->setStyleSheet(QStringLiteral("QTextBrowser { border: none; background: #FFFFFF; "
@@ -653,12 +566,12 @@ void MainWindow::show_tips() {
     browser->setHtml(tips_html());
     layout->addWidget(browser, 1);
 
-    auto* const buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    auto* const buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
     buttons->setAccessibleName(QStringLiteral("Close tips"));
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
 
-    dialog.exec();
+    dialog->open();
 }
 
 QString MainWindow::tips_html() const {

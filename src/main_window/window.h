@@ -4,9 +4,8 @@
 
 #include "app/config.h"
 #include "app/paths.h"
+#include "main_window/capture_flow.h"
 #include "main_window/literals_p.h"
-#include "ocr_engine/engine.h"
-#include "selection_overlay/grabber.h"
 #include "spellcheck/spellcheck.h"
 
 #include <QLatin1StringView>
@@ -27,7 +26,6 @@ class QMoveEvent;
 class QShowEvent;
 class QLabel;
 class QPushButton;
-class SelectionSession;
 class SpellCheckTextEdit;
 class SpellHighlighter;
 struct MainWindowTestAccess;
@@ -36,16 +34,12 @@ namespace main_window {
 
 namespace detail {
 
-// The hotkey as the user reads it; the listener's notation is made from it.
-inline constexpr char HOTKEY_KEYS[] = "Ctrl+Shift+S";
-inline constexpr auto HOTKEY_BINDING = hotkey_binding<HOTKEY_KEYS>();
 inline constexpr auto FOOTER_TEXT =
     join("\xA9 2026 Korvane. All rights reserved. - ", tarnbeck_config::DISPLAY_VERSION);
 
 } // namespace detail
 
 inline constexpr int MAX_CHARACTERS = 10000;
-inline constexpr QLatin1StringView CANCELLED_TEXT{"Selection cancelled."};
 // Where no system-wide key reaches us (most Wayland desktops), said once
 // after the first capture started from the button.
 inline constexpr QLatin1StringView HOTKEY_HINT{
@@ -53,8 +47,6 @@ inline constexpr QLatin1StringView HOTKEY_HINT{
 inline constexpr int WINDOW_WIDTH = 720;
 inline constexpr int WINDOW_HEIGHT = 600;
 inline constexpr int LOGO_HEIGHT = 92;
-inline constexpr QLatin1StringView HOTKEY = detail::view(detail::HOTKEY_BINDING);
-inline constexpr QLatin1StringView HOTKEY_DISPLAY = detail::view(detail::HOTKEY_KEYS);
 inline constexpr QLatin1StringView APP_VERSION = detail::view(tarnbeck_config::DISPLAY_VERSION);
 // Latin-1, so the byte 0xA9 is the copyright sign.
 inline constexpr QLatin1StringView FOOTER_TEXT = detail::view(detail::FOOTER_TEXT);
@@ -89,35 +81,24 @@ private:
     void build_ui(const QString& assets_folder);
     void style_title_bar();
     void start_hotkey();
-    bool selection_in_progress() const;
-    void start_session();
-    void release_session();
-    void abandon_selection();
+    void connect_flow();
+    void leave_screen();
+    void await_text();
     void come_back();
     void follow_screen();
     void watch_screen_geometry();
     QMargins frame_margins() const;
     void fit_to_screen();
     void hold_place();
-    void on_cancelled();
-    void on_captured(const QImage& image);
-    void recognise(const QImage& image);
-    QString read_text(const QImage& image);
-    void after_recognition();
+    void show_failure(const ocr_engine::Failure& failure);
     void append_text(const QString& text);
     void enforce_character_limit();
     void replace_capped(const QString& kept);
     QString tips_html() const;
     void set_status(const QString& text);
-    void set_status_line(const QString& text);
+    void give_hotkey_hint();
     void on_capture_clicked();
 
-    QPointer<SelectionSession> session;
-    // Where each session gets its screen images; tests hand in fakes.
-    std::function<std::unique_ptr<selection_overlay::ScreenGrabber>()> make_grabber =
-        selection_overlay::make_screen_grabber;
-    // Accepted request waiting for its 200 ms delay; counts as in progress.
-    bool session_pending = false;
     // Where the user was when the selection began.
     QPointer<QWidget> focus_before;
     QPoint place_before;
@@ -139,13 +120,8 @@ private:
     SpellHighlighter* highlighter = nullptr;
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
-    ocr_engine::Engine engine;
-    // What came while recognition waited, taken up once it has ended: a new
-    // selection asked for, the delay of one accepted just before recognition
-    // began running out, or a close that ended the recognition.
-    bool selection_requested_meanwhile = false;
-    bool session_start_deferred = false;
-    bool closed_meanwhile = false;
+    // A child, so that what it holds is found under the window.
+    CaptureFlow* const flow = new CaptureFlow(this);
     // The hotkey hint: due after this capture, and once given, never again.
     bool hotkey_hint_due = false;
     bool hotkey_hint_given = false;

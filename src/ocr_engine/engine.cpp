@@ -2,9 +2,9 @@
 
 #include "app/paths.h"
 #include "ocr_engine/pipeline.h"
+#include "ocr_engine/run_p.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -41,7 +41,8 @@ constexpr auto NOT_FOUND_MESSAGE =
 
 } // namespace
 
-Engine::Engine() {
+Engine::Engine(QObject* parent)
+    : QObject(parent) {
     set_time_limit(time_limit_from_environment());
 }
 
@@ -115,52 +116,41 @@ std::chrono::seconds Engine::time_limit(qsizetype image_bytes) const {
     return fixed_time_limit.value_or(time_limit_for(image_bytes));
 }
 
-QString Engine::run_tesseract(std::unique_ptr<QProcess> process, const QByteArray& image,
-                              ThenPrestart then) {
-    hand_image(*process, image);
-    if (then == ThenPrestart::yes)
-        prestart_tesseract();
-    const Interruption interruption{&waiting, &cancel_requested};
-    const std::chrono::seconds limit = time_limit(image.size());
+std::unique_ptr<Recognition> Engine::start_job(const QImage& qimage) {
+    RunSetup setup;
+    setup.time_limit = [this](qsizetype bytes) { return time_limit(bytes); };
+    std::optional<Failure> unavailable;
     try {
-        QString text = finish_tesseract(*process, limit, interruption);
-        end_tesseract(std::move(process));
-        return text;
-    } catch (...) {
-        end_tesseract(std::move(process));
-        throw;
+        configure_tesseract();
+        setup.program = tesseract_program;
+        setup.waiting = take_prestarted();
+    } catch (const OcrUnavailableError& error) {
+        unavailable = Failure{FailureKind::unavailable, QString::fromUtf8(error.what())};
     }
+    std::unique_ptr<Recognition> job(new Recognition(qimage, std::move(setup), nullptr));
+    job->claimed = false;
+    if (unavailable)
+        job->on_run_failed(*unavailable);
+    else
+        job->start();
+    return job;
 }
 
-QString Engine::qimage_to_text(const QImage& qimage, ThenPrestart then) {
-    if (waiting)
-        throw std::logic_error("qimage_to_text called while a recognition waits");
-    cancel_requested = false;
-    configure_tesseract();
-    QByteArray image;
-    QString text;
-    if (const std::unique_ptr<Speculation> guessed = take_speculation(qimage)) {
-        // The run on this very image is under way or done; what waits is
-        // wanted only by a caller with another image to come.
-        if (then == ThenPrestart::yes)
-            prestart_tesseract();
-        else
-            discard_prestarted_tesseract();
-        image = guessed->image;
-        text = guessed->watch->finish({&waiting, &cancel_requested});
+Recognition* Engine::recognise(const QImage& qimage, ThenPrestart then) {
+    std::unique_ptr<Recognition> job = std::move(speculation);
+    if (job && job->image() == qimage) {
+        // Read ahead on this very image; what waits is wanted only by a
+        // caller with another image to come.
+        if (then == ThenPrestart::no)
+            end_tesseract(std::move(prestarted));
     } else {
-        image = encode_pgm(preprocess(image_from_qimage(qimage)));
-        std::unique_ptr<QProcess> first = take_prestarted();
-        if (!first)
-            first = start_tesseract(tesseract_program, {});
-        text = run_tesseract(std::move(first), image, then);
+        job = start_job(qimage);
     }
-    if (text.trimmed().isEmpty()) {
-        text = run_tesseract(
-            start_tesseract(tesseract_program, {QStringLiteral("--psm"), QStringLiteral("6")}),
-            image, ThenPrestart::no);
-    }
-    return text.trimmed();
+    if (then == ThenPrestart::yes)
+        prestart_tesseract();
+    job->setParent(this);
+    job->claim();
+    return job.release();
 }
 
 void Engine::prestart_tesseract() {
@@ -180,54 +170,19 @@ void Engine::discard_prestarted_tesseract() {
     speculation.reset();
 }
 
-// The speculative run when it was given exactly these pixels; any other is
-// ended, so the recognition runs as if there had been none.
-std::unique_ptr<Speculation> Engine::take_speculation(const QImage& qimage) {
-    std::unique_ptr<Speculation> taken = std::move(speculation);
-    if (taken && taken->crop == qimage)
-        return taken;
-    return nullptr;
-}
-
 void Engine::speculate(const QImage& crop) {
-    if (waiting || (speculation && speculation->crop == crop))
+    if (speculation && speculation->image() == crop)
         return;
     speculation.reset();
-    try {
-        configure_tesseract();
-        auto next = std::make_unique<Speculation>();
-        next->crop = crop;
-        next->image = encode_pgm(preprocess(image_from_qimage(crop)));
-        next->process = take_prestarted();
-        if (!next->process)
-            next->process = start_tesseract(tesseract_program, {});
-        next->pid = next->process->processId();
-        hand_image(*next->process, next->image);
-        next->watch = std::make_unique<RunWatch>(*next->process, time_limit(next->image.size()));
-        speculation = std::move(next);
-    } catch (const std::exception&) {
-        return; // the release recognises afresh and says what went wrong
-    }
+    speculation = start_job(crop);
     // Loaded by the time the pointer moves on, if it does.
     prestart_tesseract();
 }
 
 void Engine::abandon_speculation() {
-    if (speculation && !speculation->watch->ended())
+    if (speculation && !speculation->ended())
         speculation.reset();
     prestart_tesseract();
-}
-
-Speculation::~Speculation() {
-    watch.reset();
-    end_tesseract(std::move(process));
-}
-
-void Engine::cancel() {
-    if (!waiting)
-        return;
-    cancel_requested = true;
-    waiting->quit();
 }
 
 void Engine::set_time_limit(std::optional<std::chrono::seconds> limit) {
@@ -260,7 +215,7 @@ qint64 EngineTestAccess::prestarted_pid(const Engine& engine) {
 }
 
 qint64 EngineTestAccess::speculation_pid(const Engine& engine) {
-    return engine.speculation ? engine.speculation->pid : 0;
+    return engine.speculation ? engine.speculation->first_run_pid() : 0;
 }
 
 } // namespace ocr_engine

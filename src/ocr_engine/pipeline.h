@@ -9,16 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QEventLoop;
-class QProcess;
 
 namespace ocr_engine {
 
@@ -81,72 +77,6 @@ inline constexpr auto TIME_LIMIT_VARIABLE = "TARNBECK_TESSERACT_TIMEOUT";
 std::chrono::seconds time_limit_for(qsizetype image_bytes);
 // The limit TARNBECK_TESSERACT_TIMEOUT sets, if it holds a valid one.
 std::optional<std::chrono::seconds> time_limit_from_environment();
-
-// How Engine::cancel reaches the wait of a run: the wait puts its loop in
-// *loop while it runs and ends early when *requested becomes true.
-struct Interruption {
-    QEventLoop** loop = nullptr;
-    const bool* requested = nullptr;
-};
-
-// One Tesseract run: started with the given options (none, or "--psm 6"),
-// then handed the image on stdin. Starting throws OcrUnavailableError when
-// the program cannot be started. Finishing waits in a local event loop that
-// excludes user input, and throws TesseractError when the run fails, passes
-// its time limit or its output cap, or RecognitionCancelled when interrupted.
-std::unique_ptr<QProcess> start_tesseract(const QString& program, const QStringList& options);
-void hand_image(QProcess& process, const QByteArray& image);
-QString finish_tesseract(QProcess& process, std::chrono::seconds limit,
-                         const Interruption& interruption = {});
-// Kills the process if it still runs and reaps it; null does nothing.
-void end_tesseract(std::unique_ptr<QProcess> process);
-
-// Watches one run from the moment it has its image: keeps the start of its
-// error output, ends it at its output cap or time limit, and notes how it
-// ended. It works from whatever event loop runs, so a run that nobody waits
-// for yet is drained and bounded all the same. The process must outlive it.
-class RunWatch {
-public:
-    RunWatch(QProcess& process, std::chrono::seconds limit);
-    RunWatch(const RunWatch&) = delete;
-    RunWatch& operator=(const RunWatch&) = delete;
-
-    // Whether the run has ended: finished, or stopped at a limit.
-    bool ended() const { return end.has_value(); }
-    // Waits for the end, then gives the text or throws, as finish_tesseract.
-    QString finish(const Interruption& interruption);
-
-private:
-    enum class End { finished, timed_out, too_much_output, cancelled };
-
-    void stop(End why);
-    End wait(const Interruption& interruption);
-
-    QProcess& process;
-    const std::chrono::seconds limit;
-    QByteArray standard_error;
-    std::optional<End> end;
-    QEventLoop* loop = nullptr;
-    // Holds the connections, so none outlives the watch.
-    QObject context;
-    QTimer timer;
-};
-
-// A first run started on the crop the selection would deliver if the user
-// let go now, ahead of the release.
-struct Speculation {
-    Speculation() = default;
-    Speculation(const Speculation&) = delete;
-    Speculation& operator=(const Speculation&) = delete;
-    // Ends and reaps its process.
-    ~Speculation();
-
-    QImage crop;
-    QByteArray image; // what Tesseract was sent
-    qint64 pid = 0;
-    std::unique_ptr<QProcess> process;
-    std::unique_ptr<RunWatch> watch; // after the process: destroyed first
-};
 
 // What the tests reach inside an Engine.
 struct EngineTestAccess {

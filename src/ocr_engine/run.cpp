@@ -1,10 +1,7 @@
-// One Tesseract process: the image goes in on stdin, the text comes back on
-// stdout, nothing touches the disk. The wait for it keeps the event loop
-// going (without user input), ends at a time limit and at an output cap.
 #include "ocr_engine/crash_p.h"
 #include "ocr_engine/pipeline.h"
+#include "ocr_engine/run_p.h"
 
-#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
@@ -48,13 +45,6 @@ std::string describe(int exit_code, const QByteArray& standard_error) {
     return with_error_output("exit status " + std::to_string(exit_code), standard_error);
 }
 
-// Standard error as it arrives, of which only the start is kept: enough
-// for the message, and a flood cannot fill the memory.
-void keep_error_output(QProcess& process, QByteArray& kept) {
-    const QByteArray chunk = process.readAllStandardError();
-    kept += chunk.left(MAX_STANDARD_ERROR_KEPT - kept.size());
-}
-
 } // namespace
 
 std::chrono::seconds time_limit_for(qsizetype image_bytes) {
@@ -94,105 +84,85 @@ std::unique_ptr<QProcess> start_tesseract(const QString& program, const QStringL
     return process;
 }
 
-void hand_image(QProcess& process, const QByteArray& image) {
-    process.write(image);
-    process.closeWriteChannel();
-}
-
-RunWatch::RunWatch(QProcess& process, std::chrono::seconds limit)
-    : process(process)
-    , limit(limit) {
-    QObject::connect(&process, &QProcess::finished, &context, [this] { stop(End::finished); });
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &context, [this] {
-        if (this->process.bytesAvailable() > MAX_STANDARD_OUTPUT)
-            stop(End::too_much_output);
+TesseractRun::TesseractRun(std::unique_ptr<QProcess> started, const QByteArray& image,
+                           std::chrono::seconds limit, QObject* parent)
+    : QObject(parent)
+    , process(std::move(started))
+    , limit(limit)
+    , process_id(process->processId()) {
+    connect(process.get(), &QProcess::finished, this, &TesseractRun::on_finished);
+    connect(process.get(), &QProcess::readyReadStandardOutput, this, [this] {
+        if (process->bytesAvailable() > MAX_STANDARD_OUTPUT)
+            stop(Stop::too_much_output);
     });
-    QObject::connect(&process, &QProcess::readyReadStandardError, &context,
-                     [this] { keep_error_output(this->process, standard_error); });
+    connect(process.get(), &QProcess::readyReadStandardError, this,
+            &TesseractRun::keep_error_output);
     timer.setSingleShot(true);
     timer.setTimerType(Qt::CoarseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &context, [this] { stop(End::timed_out); });
+    connect(&timer, &QTimer::timeout, this, [this] { stop(Stop::timed_out); });
     timer.start(limit);
+    process->write(image);
+    process->closeWriteChannel();
+    // A waiting process that died before it was handed the image has
+    // already said so: look at it from the event loop.
+    if (process->state() == QProcess::NotRunning)
+        QTimer::singleShot(0, this, &TesseractRun::on_finished);
 }
 
-void RunWatch::stop(End why) {
-    if (end)
+TesseractRun::~TesseractRun() {
+    // Nothing of the process reaches us while it is ended.
+    process->disconnect(this);
+    end_tesseract(std::move(process));
+}
+
+void TesseractRun::keep_error_output() {
+    const QByteArray chunk = process->readAllStandardError();
+    standard_error += chunk.left(MAX_STANDARD_ERROR_KEPT - standard_error.size());
+}
+
+void TesseractRun::stop(Stop why) {
+    if (stopped || reported)
         return;
-    end = why;
-    // Past a limit the run is over, whether or not anyone waits for it yet.
-    if (why != End::finished)
-        process.kill();
-    if (loop)
-        loop->quit();
+    stopped = why;
+    // Reported once it has died, so that no process outlives the report.
+    process->kill();
 }
 
-// Runs a local event loop until the run ends or is interrupted. Timers,
-// repaints and the process's own pipes are served meanwhile; user input
-// waits for the caller's event loop.
-RunWatch::End RunWatch::wait(const Interruption& interruption) {
-    const auto requested = [&] { return interruption.requested && *interruption.requested; };
-    if (requested())
-        return End::cancelled;
-    if (end)
-        return *end;
-    if (process.state() == QProcess::NotRunning)
-        return End::finished;
-    QEventLoop local;
-    loop = &local;
-    if (interruption.loop)
-        *interruption.loop = &local;
-    local.exec(QEventLoop::ExcludeUserInputEvents);
-    if (interruption.loop)
-        *interruption.loop = nullptr;
-    loop = nullptr;
-    if (requested())
-        return End::cancelled;
-    // Unset when the loop was ended from outside, as QCoreApplication::exit
-    // ends every loop: the run is abandoned like a cancelled one.
-    return end.value_or(End::cancelled);
+void TesseractRun::fail(FailureKind kind, const std::string& message) {
+    reported = true;
+    Q_EMIT failed({kind, QString::fromStdString(message)});
 }
 
-QString RunWatch::finish(const Interruption& interruption) {
-    const End how = wait(interruption);
-    if (how != End::finished) {
-        process.kill();
-        process.waitForFinished(REAP_TIMEOUT_MS);
-    }
-    keep_error_output(process, standard_error);
-    switch (how) {
-    case End::cancelled:
-        throw RecognitionCancelled("Text recognition was cancelled");
-    case End::timed_out:
-        throw TesseractError("Tesseract OCR did not finish within " +
-                             std::to_string(limit.count()) +
-                             (limit.count() == 1 ? " second" : " seconds"));
-    case End::too_much_output:
-        throw TesseractError(too_much_output() + ", so it was stopped");
-    case End::finished:
-        break;
-    }
-    if (process.exitStatus() == QProcess::CrashExit)
-        throw TesseractError(
-            "Tesseract OCR crashed (" +
-            with_error_output(crash_description(process.exitCode()), standard_error) + ")");
-    if (process.exitCode() != 0)
-        throw TesseractError("Tesseract OCR failed (" +
-                             describe(process.exitCode(), standard_error) + ")");
+void TesseractRun::on_finished() {
+    if (reported)
+        return;
+    timer.stop();
+    keep_error_output();
+    if (stopped == Stop::timed_out)
+        return fail(FailureKind::time_limit, "Tesseract OCR did not finish within " +
+                                                 std::to_string(limit.count()) +
+                                                 (limit.count() == 1 ? " second" : " seconds"));
+    if (stopped == Stop::too_much_output)
+        return fail(FailureKind::tesseract_error, too_much_output() + ", so it was stopped");
+    if (process->exitStatus() == QProcess::CrashExit)
+        return fail(FailureKind::tesseract_error,
+                    "Tesseract OCR crashed (" +
+                        with_error_output(crash_description(process->exitCode()), standard_error) +
+                        ")");
+    if (process->exitCode() != 0)
+        return fail(FailureKind::tesseract_error,
+                    "Tesseract OCR failed (" + describe(process->exitCode(), standard_error) + ")");
     // The finished signal may come before the last readyRead was served.
-    if (process.bytesAvailable() > MAX_STANDARD_OUTPUT)
-        throw TesseractError(too_much_output());
+    if (process->bytesAvailable() > MAX_STANDARD_OUTPUT)
+        return fail(FailureKind::tesseract_error, too_much_output());
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(process.readAllStandardOutput());
+    const QString text = decoder.decode(process->readAllStandardOutput());
     if (decoder.hasError())
-        throw TesseractError("Tesseract OCR gave output that is not valid UTF-8 (" +
-                             describe(process.exitCode(), standard_error) + ")");
-    return text;
-}
-
-QString finish_tesseract(QProcess& process, std::chrono::seconds limit,
-                         const Interruption& interruption) {
-    RunWatch watch(process, limit);
-    return watch.finish(interruption);
+        return fail(FailureKind::tesseract_error,
+                    "Tesseract OCR gave output that is not valid UTF-8 (" +
+                        describe(process->exitCode(), standard_error) + ")");
+    reported = true;
+    Q_EMIT finished(text);
 }
 
 void end_tesseract(std::unique_ptr<QProcess> process) {

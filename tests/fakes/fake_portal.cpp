@@ -1,7 +1,8 @@
 // A stand-in for xdg-desktop-portal on a private session bus: the Screenshot
 // and GlobalShortcuts interfaces, answering as told on the command line.
 //
-//   fake_portal [--screenshot ok:PNG|refuse:CODE|silent] [--files DIR]
+//   fake_portal [--screenshot ok:PNG|uri:URI|refuse:CODE|silent|hung] [--files DIR]
+//               [--answer-after MS] [--moved] [--answer-first]
 //               [--shortcuts ok|untriggered|refuse|silent] [--until-killed]
 //
 // --shortcuts ok binds each shortcut to its preferred trigger and lists it
@@ -10,10 +11,13 @@
 //
 // Owns org.freedesktop.portal.Desktop, then prints "ready". What happens is
 // printed as lines: "screenshot", "picture PATH" (the file handed
-// out), "create-session", "bind ID TRIGGER", "closed". Commands on standard input: "activate ID"
-// emits Activated for the shortcut in the open session. A screenshot answer copies PNG to a new
-// file and hands out its URI, as a real portal does. Ends with its input,
-// or with --until-killed only when killed.
+// out), "answered", "create-session", "bind ID TRIGGER", "closed". Commands on standard input:
+// "activate ID" emits Activated for the shortcut in the open session. A screenshot answer copies
+// PNG to a new file and hands out its URI, as a real portal does; uri: hands out URI as it is;
+// hung never returns from the call. --answer-after answers a screenshot that much later (the
+// picture written then), as a portal showing a dialog does; --moved puts the Request at a path
+// other than the token's, as portals older than handle_token do; --answer-first sends the
+// answer before the call's reply. Ends with its input, or with --until-killed only when killed.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -25,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <unistd.h>
@@ -64,12 +69,20 @@ Q_DECLARE_METATYPE(Shortcut)
 
 namespace {
 
+// How the screenshot's Request is answered.
+struct Answering {
+    int after_ms = 0;
+    bool moved = false;
+    bool first = false;
+};
+
 class FakePortal final : public QDBusVirtualObject {
 public:
-    FakePortal(QString screenshot, QString files, QString shortcuts)
+    FakePortal(QString screenshot, QString files, QString shortcuts, Answering answering)
         : screenshot(std::move(screenshot))
         , files(std::move(files))
-        , shortcuts(std::move(shortcuts)) {}
+        , shortcuts(std::move(shortcuts))
+        , answering(answering) {}
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -112,13 +125,25 @@ private:
         return qdbus_cast<QVariantMap>(argument);
     }
 
-    // The Request path of the caller's token, answered with the path.
-    QString reply_request(const QDBusMessage& message, const QVariantMap& options) {
+    // The Request path of the caller's token (or, moved, one of ours).
+    static QString request_path(const QDBusMessage& message, const QVariantMap& options,
+                                bool moved = false) {
+        if (moved)
+            return QLatin1String(DESKTOP_PATH) + QStringLiteral("/request/moved/%1").arg(++moves);
         QString sender = message.service().mid(1);
         sender.replace(u'.', u'_');
-        const QString path = QLatin1String(DESKTOP_PATH) + QStringLiteral("/request/") + sender +
-                             u'/' + options.value(QStringLiteral("handle_token")).toString();
+        return QLatin1String(DESKTOP_PATH) + QStringLiteral("/request/") + sender + u'/' +
+               options.value(QStringLiteral("handle_token")).toString();
+    }
+
+    void reply_path(const QDBusMessage& message, const QString& path) {
         bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+    }
+
+    // The Request path of the caller's token, answered with the path.
+    QString reply_request(const QDBusMessage& message, const QVariantMap& options) {
+        const QString path = request_path(message, options);
+        reply_path(message, path);
         return path;
     }
 
@@ -131,9 +156,30 @@ private:
 
     bool on_screenshot(const QDBusMessage& message) {
         say(QStringLiteral("screenshot"));
-        const QString path = reply_request(message, options_of(message.arguments().value(1)));
+        if (screenshot == QLatin1String("hung"))
+            return true; // no reply ever
+        const QString path =
+            request_path(message, options_of(message.arguments().value(1)), answering.moved);
+        if (!answering.first)
+            reply_path(message, path);
+        const QDBusMessage call = message;
+        const auto answer = [this, path, call] {
+            answer_screenshot(path);
+            if (answering.first)
+                reply_path(call, path);
+        };
+        if (answering.after_ms > 0)
+            QTimer::singleShot(answering.after_ms, answer);
+        else
+            answer();
+        return true;
+    }
+
+    void answer_screenshot(const QString& path) {
         if (screenshot.startsWith(QLatin1String("refuse:"))) {
             respond(path, screenshot.mid(7).toUInt(), {});
+        } else if (screenshot.startsWith(QLatin1String("uri:"))) {
+            respond(path, 0, {{QStringLiteral("uri"), screenshot.mid(4)}});
         } else if (screenshot.startsWith(QLatin1String("ok:"))) {
             const QString picture =
                 QDir(files).filePath(QStringLiteral("screenshot-%1.png").arg(++pictures));
@@ -145,8 +191,10 @@ private:
             target.close();
             say(QStringLiteral("picture ") + picture);
             respond(path, 0, {{QStringLiteral("uri"), QUrl::fromLocalFile(picture).toString()}});
+        } else {
+            return; // silent
         }
-        return true;
+        say(QStringLiteral("answered"));
     }
 
     bool on_create_session(const QDBusMessage& message) {
@@ -190,8 +238,10 @@ private:
     const QString screenshot;
     const QString files;
     const QString shortcuts;
+    const Answering answering;
     QString session_path;
     int pictures = 0;
+    static inline int moves = 0;
 };
 
 QString option(const QStringList& arguments, const QString& name, const QString& fallback) {
@@ -206,9 +256,14 @@ int main(int argc, char** argv) {
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
     const QStringList arguments = QCoreApplication::arguments();
+    const Answering answering{
+        option(arguments, QStringLiteral("--answer-after"), QStringLiteral("0")).toInt(),
+        arguments.contains(QStringLiteral("--moved")),
+        arguments.contains(QStringLiteral("--answer-first"))};
     FakePortal portal(option(arguments, QStringLiteral("--screenshot"), QStringLiteral("silent")),
                       option(arguments, QStringLiteral("--files"), QStringLiteral(".")),
-                      option(arguments, QStringLiteral("--shortcuts"), QStringLiteral("silent")));
+                      option(arguments, QStringLiteral("--shortcuts"), QStringLiteral("silent")),
+                      answering);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerVirtualObject(QLatin1String(DESKTOP_PATH), &portal,
                                    QDBusConnection::SubPath) ||

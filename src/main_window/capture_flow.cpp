@@ -1,0 +1,127 @@
+#include "main_window/capture_flow.h"
+
+#include "selection_overlay/session.h"
+
+#include <QTimer>
+#include <chrono>
+#include <utility>
+
+namespace {
+
+// Long enough for a window manager to take the window off the screen
+// before the screens are frozen.
+constexpr std::chrono::milliseconds LEAVE_PAUSE{200};
+
+} // namespace
+
+CaptureFlow::CaptureFlow(QObject* parent)
+    : QObject(parent) {}
+
+CaptureFlow::~CaptureFlow() {
+    shut_down();
+}
+
+void CaptureFlow::request(bool window_on_screen) {
+    if (selecting())
+        return;
+    if (reading()) {
+        request_waiting = true;
+        return;
+    }
+    pending = true;
+    Q_EMIT leaving();
+    if (window_on_screen)
+        QTimer::singleShot(LEAVE_PAUSE, this, &CaptureFlow::start_session);
+    else
+        QTimer::singleShot(0, this, &CaptureFlow::start_session);
+}
+
+void CaptureFlow::start_session() {
+    if (!pending)
+        return; // shut down during the pause
+    pending = false;
+    session = new SelectionSession(make_grabber());
+    session->setParent(this); // so a session still open at the end goes with the flow
+    connect(session, &SelectionSession::captured, this, &CaptureFlow::on_captured);
+    connect(session, &SelectionSession::cancelled, this, &CaptureFlow::on_cancelled);
+    // While the pointer rests mid-drag, the crop it would deliver is read ahead.
+    connect(session, &SelectionSession::resting, this,
+            [this](const QImage& crop) { ocr.speculate(crop); });
+    connect(session, &SelectionSession::selection_changed, this,
+            [this] { ocr.abandon_speculation(); });
+    // Tesseract loads its model while the user drags.
+    ocr.prestart_tesseract();
+    session->start();
+}
+
+void CaptureFlow::release_session() {
+    // The session is still emitting the signal that brought us here.
+    if (session)
+        session->deleteLater();
+    session = nullptr;
+}
+
+void CaptureFlow::on_cancelled() {
+    // A grab that failed is no cancel of the user's: say what went wrong.
+    const QString failure = session ? session->failure() : QString();
+    release_session();
+    ocr.discard_prestarted_tesseract();
+    Q_EMIT returning();
+    Q_EMIT status(failure.isEmpty() ? QString(CANCELLED_STATUS) : failure);
+}
+
+void CaptureFlow::on_captured(const QImage& image) {
+    release_session();
+    Q_EMIT returning();
+    Q_EMIT status(QStringLiteral("Reading text from the selected area..."));
+    Q_EMIT reading_started();
+    job = ocr.recognise(image);
+    connect(job, &ocr_engine::Recognition::finished, this, &CaptureFlow::on_text);
+    connect(job, &ocr_engine::Recognition::failed, this, &CaptureFlow::on_failure);
+}
+
+void CaptureFlow::on_text(const QString& text) {
+    end_reading();
+    if (text.isEmpty())
+        Q_EMIT status(QStringLiteral("No text was recognized in that area."));
+    else
+        Q_EMIT text_read(text);
+    after_reading(!text.isEmpty());
+}
+
+void CaptureFlow::on_failure(const ocr_engine::Failure& failure) {
+    end_reading();
+    Q_EMIT failed(failure);
+    after_reading(false);
+}
+
+void CaptureFlow::after_reading(bool got_text) {
+    Q_EMIT reading_ended(got_text);
+    if (std::exchange(request_waiting, false))
+        Q_EMIT waiting_request_due();
+}
+
+void CaptureFlow::end_reading() {
+    // The job is emitting: it goes once the event loop is back.
+    if (job)
+        job->deleteLater();
+    job = nullptr;
+}
+
+void CaptureFlow::shut_down() {
+    pending = false;
+    request_waiting = false;
+    if (job) {
+        // Its processes are reaped by the cancel; the object goes later, as
+        // this may run inside one of its engine's signals.
+        job->cancel();
+        end_reading();
+    }
+    if (session) {
+        // Nobody is left to hear how it ends.
+        session->disconnect(this);
+        session->cancel();
+    }
+    release_session();
+    ocr.discard_prestarted_tesseract();
+}

@@ -1,0 +1,102 @@
+// A recognition is a job: started by Engine::recognise, it reports its end
+// once, through a signal, and can be cancelled meanwhile.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QProcess;
+
+namespace ocr_engine {
+
+enum class FailureKind {
+    unavailable,     // no Tesseract program can be used
+    tesseract_error, // it ran but failed: exit status, crash, bad output
+    time_limit,      // it did not finish within its time limit
+};
+
+// Why a recognition failed; the message is written for the user.
+struct Failure {
+    FailureKind kind = FailureKind::tesseract_error;
+    QString message;
+};
+
+class TesseractRun;
+
+// What a recognition needs from its engine: the program, the process that
+// may already wait for the first run's image, and each run's time limit.
+struct RunSetup {
+    QString program;
+    std::unique_ptr<QProcess> waiting;
+    std::function<std::chrono::seconds(qsizetype image_bytes)> time_limit;
+};
+
+// The text of one image: the first run, and a second one with "--psm 6"
+// when the first finds nothing. Emits exactly one of finished (the trimmed
+// text, possibly empty) or failed, always from the event loop, never from
+// inside the call that started it. Destroying or cancelling it ends and
+// reaps its Tesseract; nothing is emitted after that.
+class Recognition : public QObject {
+    Q_OBJECT
+public:
+    ~Recognition() override;
+    Recognition(const Recognition&) = delete;
+    Recognition& operator=(const Recognition&) = delete;
+
+    // Ends the recognition now: its processes are killed and reaped, and it
+    // emits nothing more. Nothing happens when it has already ended.
+    void cancel();
+    // Whether it has ended: finished, failed or cancelled.
+    bool ended() const { return state != State::running; }
+    // The image it was given.
+    const QImage& image() const { return crop; }
+    // The process of the run under way, 0 when none runs.
+    qint64 running_pid() const;
+    // The process of the first run, 0 before it started.
+    qint64 first_run_pid() const { return first_pid; }
+
+Q_SIGNALS:
+    void finished(const QString& text);
+    void failed(const ocr_engine::Failure& failure);
+
+private:
+    friend class Engine;
+    enum class State { running, finished, failed, cancelled };
+
+    Recognition(const QImage& crop, RunSetup setup, QObject* parent);
+    // Starts the first run; a failure to start is reported from the event loop.
+    void start();
+    void start_run(std::unique_ptr<QProcess> process);
+    void on_run_finished(const QString& text);
+    void on_run_failed(const Failure& failure);
+    void drop_run();
+    void end(State how);
+    // Delivers the outcome: now when the owner listens, else when it claims it.
+    void deliver();
+    void claim();
+
+    const QImage crop;
+    RunSetup setup;
+    QByteArray sent; // what Tesseract is sent
+    bool retried = false;
+    qint64 first_pid = 0;
+    std::unique_ptr<TesseractRun> run;
+    State state = State::running;
+    QString text;
+    Failure failure;
+    // Read ahead, nobody listens yet: the outcome is kept until claimed.
+    bool claimed = true;
+    bool delivered = false;
+};
+
+} // namespace ocr_engine
+
+Q_DECLARE_METATYPE(ocr_engine::Failure)
