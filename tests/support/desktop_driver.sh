@@ -198,7 +198,7 @@ copy_until() {
 
 # The status line's strip: below the text box, the left half of the window.
 status_text_until() {
-    local layout rect box text deadline=$(($(_wl_now_ms) + 30000)) shot=$work/status.png
+    local layout rect box text seen deadline=$(($(_wl_now_ms) + 30000)) shot=$work/status.png
     while (($(_wl_now_ms) < deadline)); do
         rect=$(main_window_rect)
         layout=$(main_layout) || { sleep 0.2; continue; }
@@ -210,6 +210,8 @@ status_text_until() {
         d_screenshot "$shot" || continue
         text=$(/usr/bin/python3 "$_DD_HERE/screen_picture.py" ocr "$shot" "$bx $((by + bh + 2)) $sw $sh")
         grep -qi -- "$1" <<< "$text" && break
+        [[ $text != "${seen:-}" ]] && echo "     (status line: $text)" >&2
+        seen=$text
         sleep 0.3
     done
     echo "$text"
