@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
@@ -9,6 +10,9 @@
 namespace app_main {
 
 namespace {
+
+// Silent unless asked for (QT_LOGGING_RULES="tarnbeck.instance=true").
+Q_LOGGING_CATEGORY(instance_log, "tarnbeck.instance", QtWarningMsg)
 
 constexpr QLatin1StringView SHOW_WORD{"show"};
 constexpr QLatin1StringView CAPTURE_WORD{"capture"};
@@ -121,8 +125,12 @@ void InstanceServer::on_connection() {
             // while a selection starts.
             socket->write(message ? "ok\n" : "error\n");
             socket->disconnectFromServer();
-            if (message)
+            if (message) {
+                qCInfo(instance_log)
+                    << "a later start asks for"
+                    << (message->request == InstanceRequest::capture ? "a capture" : "the window");
                 Q_EMIT received(*message);
+            }
         });
     }
 }

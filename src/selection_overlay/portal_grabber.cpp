@@ -70,6 +70,7 @@ void PortalGrabber::grab(Grabbed grabbed_callback, Failed failed_callback) {
     options.insert(QStringLiteral("interactive"), false);
     prepare_picture_folder(QProcessEnvironment::systemEnvironment());
     requested_at = QDateTime::currentDateTime();
+    qCInfo(portal_log) << "asking for the screen";
     request->start(SCREENSHOT_INTERFACE, QStringLiteral("Screenshot"), {QString(), options},
                    {timeout, timeout});
 }
