@@ -167,9 +167,24 @@ bench_desktop() {
     rm -rf "$work"
 }
 
+# One desktop's row only, from inside a private /tmp (see below).
+if [[ ${desktops[0]} == --row ]]; then
+    bench_desktop "${desktops[1]}"
+    exit
+fi
+
 printf '%-7s %9s %10s %6s | %9s %6s %7s %8s\n' desktop "bare key" "overlays" ratio hand-over pause portal overlay
 for desktop in "${desktops[@]}"; do
-    row=$( (bench_desktop "$desktop") 2> "/tmp/bench-$desktop.err") || { echo "$desktop: failed (see /tmp/bench-$desktop.err)"; continue; }
+    # xdg-desktop-portal-wlr writes every picture to /tmp/out.png: as root,
+    # sway runs with a /tmp of its own, so that nobody else's session meets it.
+    if [[ $desktop == sway && $EUID == 0 ]]; then
+        row=$(unshare --mount --propagation private sh -c \
+            'mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -m 1777 /tmp/.X11-unix && exec "$@"' \
+            sh bash "$0" "$build" "$runs" --row sway 2> "/var/tmp/bench-$desktop.err")
+    else
+        row=$( (bench_desktop "$desktop") 2> "/var/tmp/bench-$desktop.err")
+    fi
+    [[ -n $row ]] || { echo "$desktop: failed (see /var/tmp/bench-$desktop.err)"; continue; }
     read -r d b o h p q v <<< "$row"
     printf '%-7s %9s %10s %6s | %9s %6s %7s %8s\n' "$d" "$b" "$o" \
         "$(awk -v a="$o" -v b="$b" 'BEGIN { printf "%.1f", b ? a / b : 0 }')" "$h" "$p" "$q" "$v"
