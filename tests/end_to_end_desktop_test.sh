@@ -86,6 +86,13 @@ road button click_button 0
 
 # --bind-shortcut makes the desktop's own shortcut; a real key press then
 # opens the overlays, and Escape on them cancels.
+d_take_key
+taken=$(wl_run "$app" --bind-shortcut 2>&1)
+status=$?
+check "--bind-shortcut, key taken: refuses, naming what holds it" grep -q "already taken on this desktop, by .*other" <<< "$taken"
+check "--bind-shortcut, key taken: exits 1" test "$status" = 1
+[[ $taken == *"already taken"* ]] || echo "     (it said: $taken)"
+d_free_key
 bound=$(wl_run "$app" --bind-shortcut 2>&1)
 check "--bind-shortcut: succeeds and says what it did" grep -q '^Bound Ctrl+Shift+S' <<< "$bound"
 check "--bind-shortcut: says how to undo it" grep -q 'To undo it' <<< "$bound"

@@ -16,6 +16,7 @@
 #   status_text_until WORD          # reads the status line until it has WORD; prints what it read
 #   no_picture_left                 # no portal picture in the session's home
 #   d_await_shortcut                # the desktop serves the command shortcut just made
+#   d_take_key / d_free_key         # another command shortcut "other" holds Ctrl+Shift+S, or not
 
 _DD_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -230,4 +231,33 @@ d_await_shortcut() {
         [[ $(gn_eval 'String(global.display.get_keybinding_action(39, 5))') != 0 ]]
     }
     _wl_wait_for _gn_grabbed || _wl_log "the shell reports no grab of Ctrl+Shift+S"
+}
+
+# A command shortcut of someone else's on Ctrl+Shift+S, made the desktop's
+# way, and taken away again.
+_GN_MEDIA=org.gnome.settings-daemon.plugins.media-keys
+_GN_OTHER=/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/other/
+_KD_OTHER=net.local.other.desktop
+_kd_accel() { wl_run gdbus call --session --dest org.kde.kglobalaccel --object-path /kglobalaccel --method "org.kde.KGlobalAccel.$1" "${@:2}" > /dev/null; }
+d_take_key() {
+    if [[ $DESKTOP == gnome ]]; then
+        wl_run gsettings set "$_GN_MEDIA.custom-keybinding:$_GN_OTHER" name other &&
+            wl_run gsettings set "$_GN_MEDIA.custom-keybinding:$_GN_OTHER" command true &&
+            wl_run gsettings set "$_GN_MEDIA.custom-keybinding:$_GN_OTHER" binding '<Primary><Shift>s' &&
+            wl_run gsettings set "$_GN_MEDIA" custom-keybindings "['$_GN_OTHER']"
+    else
+        local apps=$WL_SESSION_DIR/home/.local/share/applications
+        printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=other' 'Exec=true' 'NoDisplay=true' > "$apps/$_KD_OTHER"
+        chmod 644 "$apps/$_KD_OTHER"
+        _kd_accel doRegister "['$_KD_OTHER', '', 'other', '']" &&
+            _kd_accel setForeignShortcut "['$_KD_OTHER', '_launch', 'other', 'other']" "[$((0x04000000 | 0x02000000 | 0x53))]"
+    fi
+}
+d_free_key() {
+    if [[ $DESKTOP == gnome ]]; then
+        wl_run gsettings set "$_GN_MEDIA" custom-keybindings "@as []" &&
+            wl_run gsettings reset-recursively "$_GN_MEDIA.custom-keybinding:$_GN_OTHER"
+    else
+        _kd_accel setForeignShortcut "['$_KD_OTHER', '_launch', 'other', 'other']" "@ai []"
+    fi
 }
