@@ -2,7 +2,8 @@
 # The road around the capture on a real desktop: headless GNOME Shell or
 # KWin with two monitors, the desktop's own Screenshot portal, its own
 # shortcut service, real Tesseract, the app in one Qt platform mode.
-# Usage: end_to_end_desktop_test.sh gnome|kde wayland|xcb APP SOURCE_DIR
+# Usage: end_to_end_desktop_test.sh gnome|kde wayland|xcb APP SOURCE_DIR [SCALE]
+# (SCALE: every monitor's, KWin only)
 # Everything it starts, and every file it writes, is gone when it ends.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,6 +11,7 @@ desktop=${1:?usage: end_to_end_desktop_test.sh gnome|kde wayland|xcb APP SOURCE_
 platform=${2:?}
 app_build=${3:?}
 source_dir=${4:?}
+[[ -n ${5:-} ]] && export KD_SCALE=$5
 # shellcheck source=support/require_tool.sh
 . "$here/support/require_tool.sh"
 # shellcheck source=support/desktop_driver.sh

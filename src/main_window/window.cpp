@@ -213,7 +213,7 @@ void MainWindow::build_ui(const QString& assets_folder) {
     text_box->setAccessibleName(QStringLiteral("Captured text"));
     text_box->setPlaceholderText(
         QStringLiteral("Captured text will appear here (up to 10,000 characters)..."));
-    connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::update_status);
+    connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::on_text_changed);
     highlighter = new SpellHighlighter(text_box->document(), &spell);
     root->addWidget(text_box);
 
@@ -451,8 +451,16 @@ void MainWindow::set_status(const QString& text) {
     status_label->setAccessibleDescription(text);
 }
 
+void MainWindow::on_text_changed() {
+    // Some changes touch no character (an input method's empty commit when
+    // the box gets the focus): the status line keeps what it says then.
+    if (text_box->toPlainText() != counted_text)
+        update_status();
+}
+
 void MainWindow::update_status() {
-    set_status(count_line(count_characters(text_box->toPlainText())));
+    counted_text = text_box->toPlainText();
+    set_status(count_line(count_characters(counted_text)));
 }
 
 void MainWindow::append_text(const QString& text) {

@@ -97,6 +97,7 @@ private:
     QString tips_html() const;
     void set_status(const QString& text);
     void give_hotkey_hint();
+    void on_text_changed();
     void on_capture_clicked();
 
     // Where the user was when the selection began.
@@ -122,6 +123,8 @@ private:
     std::unique_ptr<GlobalHotkey> hotkey;
     // A child, so that what it holds is found under the window.
     CaptureFlow* const flow = new CaptureFlow(this);
+    // The box's text as the count line last counted it.
+    QString counted_text;
     // The hotkey hint: due after this capture, and once given, never again.
     bool hotkey_hint_due = false;
     bool hotkey_hint_given = false;

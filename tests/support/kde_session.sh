@@ -3,7 +3,8 @@
 #
 #   . kde_session.sh
 #   kd_session_start [OUTPUTS]     # kwin_wayland --virtual (OUTPUTS x KD_WIDTH x KD_HEIGHT side
-#                                  # by side), Xwayland, D-Bus, PipeWire, xdg-desktop-portal(-kde);
+#                                  # by side, each at KD_SCALE), Xwayland, D-Bus, PipeWire,
+#                                  # xdg-desktop-portal(-kde);
 #                                  # kglobalaccel runs inside KWin
 #   kd_move X Y / kd_click X Y / kd_drag X1 Y1 X2 Y2 [STEPS]   # fake input pointer
 #   kd_keys ctrl+shift+s           # fake input keyboard (evdev codes)
@@ -11,7 +12,7 @@
 #   kd_x11_visible TITLE           # visible X11 windows of that title (override-redirect
 #                                  # ones are not in KWin's client list)
 #   kd_outputs                     # "i x y w h" per output
-#   kd_screenshot OUT.png          # the compositor's own picture (ScreenShot2)
+#   kd_screenshot OUT.png          # the compositor's own picture (ScreenShot2), in logical pixels
 #   kd_clipboard                   # wl-paste (KWin has wlr-data-control)
 #   kd_show_text FILE OUTPUT PX    # a GTK window of FILE's text on OUTPUT's top left
 #   kd_watch_start; kd_overlay_ms T TITLE N   # ms from epoch-ms T until N windows titled
@@ -67,7 +68,8 @@ kd_session_start() {
     _ns_buses || { wl_session_stop; return 1; }
     _WL_WAYLAND=wayland-kd
     wl_spawn "$_WL_DIR/logs/kwin.log" "$_WL_DIR/bin/kwin_wayland" --virtual --socket "$_WL_WAYLAND" \
-        --width "${KD_WIDTH:-1280}" --height "${KD_HEIGHT:-720}" --output-count "$outputs" --xwayland ||
+        --width "${KD_WIDTH:-1280}" --height "${KD_HEIGHT:-720}" --scale "${KD_SCALE:-1}" \
+        --output-count "$outputs" --xwayland ||
         { wl_session_stop; return 1; }
     _WL_WAIT_S=20 _wl_wait_for test -S "$_WL_RT/$_WL_WAYLAND" || {
         _wl_log "kwin did not start: $(tail -n 5 "$_WL_DIR/logs/kwin.log")"

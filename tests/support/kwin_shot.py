@@ -17,7 +17,8 @@ read_end, write_end = os.pipe()
 fds = Gio.UnixFDList.new()
 index = fds.append(write_end)
 os.close(write_end)
-options = {"include-cursor": GLib.Variant("b", False), "native-resolution": GLib.Variant("b", True)}
+# Logical pixels, as window geometry and input are given, whatever the scale.
+options = {"include-cursor": GLib.Variant("b", False), "native-resolution": GLib.Variant("b", False)}
 reply, _ = bus.call_with_unix_fd_list_sync(
     "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureWorkspace",
     GLib.Variant("(a{sv}h)", (options, index)), GLib.VariantType("(a{sv})"),
