@@ -3,7 +3,7 @@
 # KWin with two monitors, the desktop's own Screenshot portal, its own
 # shortcut service, real Tesseract, the app in one Qt platform mode.
 # Usage: end_to_end_desktop_test.sh gnome|kde wayland|xcb APP SOURCE_DIR [SCALE]
-# (SCALE: every monitor's, KWin only)
+# (SCALE: every monitor's on KWin; the first monitor's, next to one at 1, on GNOME)
 # Everything it starts, and every file it writes, is gone when it ends.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,7 +11,16 @@ desktop=${1:?usage: end_to_end_desktop_test.sh gnome|kde wayland|xcb APP SOURCE_
 platform=${2:?}
 app_build=${3:?}
 source_dir=${4:?}
-[[ -n ${5:-} ]] && export KD_SCALE=$5
+# The text on the second monitor, the window kept on the first; on GNOME a
+# scale is the first monitor's (mutter offers 2 only from 2560x1440 up), so
+# the text goes there and the window onto the second.
+text_monitor=1 window_place=(40 80)
+if [[ -n ${5:-} && $desktop == kde ]]; then
+    export KD_SCALE=$5
+elif [[ -n ${5:-} ]]; then
+    export WL_MODES="2560x1440 1280x720" GN_SCALES="$5 1"
+    text_monitor=0 window_place=(2600 20)
+fi
 # shellcheck source=support/require_tool.sh
 . "$here/support/require_tool.sh"
 # shellcheck source=support/desktop_driver.sh
@@ -39,8 +48,8 @@ sentence='The quick brown fox jumps over 42 lazy dogs.'
 printf '%s\n' "$sentence" > "$work/text.txt"
 
 d_start 2 || exit 1
-d_move 100 100 # the app's window opens on the first monitor, off the text
-text_id=$(d_show_text "$work/text.txt" 1 20) || exit 1
+d_move $((window_place[0] + 60)) $((window_place[1] + 60)) # the app opens there, off the text
+text_id=$(d_show_text "$work/text.txt" "$text_monitor" 20) || exit 1
 read -r tx ty tw th < <(d_window_rect "title=$text_id\$")
 d_screenshot "$work/before.png" || exit 1
 read -r x0 y0 x1 y1 < <(/usr/bin/python3 "$here/support/screen_picture.py" textbox "$work/before.png" "$tx $ty $tw $th")
@@ -55,7 +64,7 @@ app_start "$platform" "$log" || { echo "FAIL the app's window did not show"; tai
 road() { # NAME STARTER...
     local name=$1
     shift
-    main_window_to 40 80 # off the text, which a compositor's placement may not be
+    main_window_to "${window_place[@]}" # off the text, which a compositor's placement may not be
     d_screenshot "$work/before.png"
     "$@"
     local up=no
@@ -117,7 +126,7 @@ road key d_keys ctrl+shift+s
 # desktop's activation token: the first window comes to the front.
 # A click in it, as a launcher is used: the compositor vouches for a token
 # asked for by the window of the user's last input.
-main_window_to 40 80
+main_window_to "${window_place[@]}"
 d_click $((tx + tw / 2)) $((ty + th - 20))
 _wl_wait_for focused "title=$text_id\$"
 check "second start: the other window has the focus first" focused "title=$text_id\$"

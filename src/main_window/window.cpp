@@ -373,6 +373,9 @@ void MainWindow::follow_screen() {
     connect(window, &QWindow::screenChanged, this, [this] {
         watch_screen_geometry();
         fit_to_screen();
+        // On another scale the whole window must be drawn anew: Qt's Wayland
+        // platform redraws only what changes next (seen on GNOME, 1 to 2).
+        update();
     });
     watch_screen_geometry();
 }

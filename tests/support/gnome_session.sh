@@ -2,8 +2,10 @@
 # gnome_session.sh: a private, headless GNOME Shell Wayland session for tests.
 #
 #   . gnome_session.sh
-#   gn_session_start [MONITORS]      # gnome-shell --headless with virtual monitors (WL_MODES),
-#                                    # Xwayland, D-Bus, PipeWire, xdg-desktop-portal(-gnome)
+#   gn_session_start [MONITORS]      # gnome-shell --headless with virtual monitors (WL_MODES,
+#                                    # at GN_SCALES), Xwayland, D-Bus, PipeWire,
+#                                    # xdg-desktop-portal(-gnome)
+#   gn_set_scales S0 S1...           # the monitors side by side at these integer scales
 #   gn_eval JS                       # org.gnome.Shell.Eval (our extension turns on unsafe mode)
 #   gn_move X Y / gn_click X Y / gn_drag X1 Y1 X2 Y2 [STEPS]   # Clutter virtual pointer
 #   gn_keys ctrl+shift+s             # Clutter virtual keyboard (evdev codes)
@@ -13,6 +15,7 @@
 #   gn_clipboard                     # the clipboard's text (St.Clipboard; mutter has no
 #                                    # wlr-data-control, so wl-paste cannot read it)
 #   gn_show_text FILE MONITOR PX     # a GTK window of FILE's text, on MONITOR's top left
+#                                    # (900x200, times the monitor's scale)
 #   gn_find_button LABEL             # "X Y" of a shell dialog's button (the portal's
 #                                    # permission dialog is a shell modal dialog)
 #   gn_media_keys                    # gsd-media-keys, which serves custom keybindings
@@ -115,6 +118,9 @@ gn_session_start() {
     if [[ ${GN_ALLOW_SCREENSHOTS:-1} == 1 ]]; then
         gn_screenshot_permission yes || { _wl_log "no permission store"; wl_session_stop; return 1; }
     fi
+    if [[ -n ${GN_SCALES:-} ]]; then
+        gn_set_scales $GN_SCALES || { _wl_log "the monitors took no scales"; wl_session_stop; return 1; }
+    fi
     _ns_export
     _wl_log "GNOME session up in $(($(_wl_now_ms) - t0)) ms: $_WL_DIR (user $_WL_USER, WAYLAND_DISPLAY=$_WL_WAYLAND, DISPLAY=${_WL_DISPLAY:-none})"
 }
@@ -141,6 +147,28 @@ gn_screenshot_permission_is() {
     case $out in
     *"'yes'"*) echo yes ;; *"'no'"*) echo no ;; *) echo none ;;
     esac
+}
+
+# Through mutter's DisplayConfig, as Settings > Displays does: monitor i at
+# scale Si (one its mode supports; mutter offers 2 from 2560x1440 up), side by
+# side in mutter's physical layout.
+gn_set_scales() {
+    local state serial config="" x=0 i=0 scale mode
+    state=$(wl_run gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+        --method org.gnome.Mutter.DisplayConfig.GetCurrentState) || return 1
+    serial=$(sed -n 's/^(uint32 \([0-9]*\),.*/\1/p' <<< "$state")
+    local -a modes
+    read -r -a modes <<< "${WL_MODES:-1200x900 1280x720 1280x720}"
+    for scale in "$@"; do
+        mode=${modes[i]}
+        config+="${config:+, }($x, 0, $scale, 0, $([[ $i == 0 ]] && echo true || echo false), [('Meta-$i', '$mode@60.000', @a{sv} {})])"
+        x=$((x + ${mode%x*}))
+        i=$((i + 1))
+    done
+    wl_run gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+        --method org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig "$serial" 1 "[$config]" "@a{sv} {}" > /dev/null || return 1
+    _gn_scaled() { [[ $(gn_monitors | awk '{ print $6 }' | tr '\n' ' ') == "$* " ]]; }
+    _wl_wait_for _gn_scaled "$@"
 }
 
 _GN_JS_INPUT='const Clutter = imports.gi.Clutter, GLib = imports.gi.GLib;
@@ -212,8 +240,12 @@ gn_show_text() {
     _wl_wait_for _gn_has_title "$id" || { _wl_log "no text window $id"; return 1; }
     gn_eval "const w = global.get_window_actors().map(a => a.meta_window).find(w => w.get_title() == '$id');
         w.move_to_monitor($monitor); const g = global.display.get_monitor_geometry($monitor);
-        w.move_resize_frame(true, g.x + 40, g.y + 60, 900, 200); 'ok'" > /dev/null
-    _gn_placed() { gn_windows | grep -q "rect=$(gn_eval "const g = global.display.get_monitor_geometry($monitor); (g.x + 40) + ',' + (g.y + 60)") 900x200 .*title=$id\$"; }
+        const s = global.display.get_monitor_scale($monitor);
+        w.move_resize_frame(true, g.x + 40, g.y + 60, 900 * s, 200 * s); 'ok'" > /dev/null
+    _gn_placed() {
+        gn_windows | grep -q "rect=$(gn_eval "const g = global.display.get_monitor_geometry($monitor), s = global.display.get_monitor_scale($monitor);
+            (g.x + 40) + ',' + (g.y + 60) + ' ' + 900 * s + 'x' + 200 * s") .*title=$id\$"
+    }
     _wl_wait_for _gn_placed || { _wl_log "text window $id not placed"; return 1; }
     echo "$id"
 }

@@ -13,9 +13,8 @@ screen_picture.py layout SHOT "X Y W H"
     the text box, each "X Y W H" in the screenshot's pixels; exits 1 when
     the window does not show them.
 screen_picture.py textbox SHOT "X Y W H"
-    "X0 Y0 X1 Y1" around the first line of dark text inside a window's white
-    client area (rows above the first nearly all white row, a title bar, are
-    skipped).
+    "X0 Y0 X1 Y1" around the band of dark rows nearest the region's middle
+    (a text window's line, not its title bar's caption).
 screen_picture.py ocr SHOT "X Y W H"
     The text Tesseract reads in the region (enlarged three times first).
 """
@@ -123,18 +122,22 @@ def layout(args):
 def textbox(args):
     shot = load(args[0])
     x, y, w, h = rect(args[1])
-    region = shot[y:y + h, x:x + w]
-    white_rows = (region.min(axis=2) >= 250).mean(axis=1) >= 0.9
-    dark = region.max(axis=2) < 100
+    dark = shot[y:y + h, x:x + w].max(axis=2) < 100
     rows = dark.any(axis=1)
-    r = int(np.argmax(white_rows)) if white_rows.any() else h
-    while r < h and not rows[r]:
-        r += 1
-    if r >= h:
+    bands, r = [], 0
+    while r < h:
+        if not rows[r]:
+            r += 1
+            continue
+        r1 = r
+        while r1 < h and rows[r1]:
+            r1 += 1
+        bands.append((r, r1))
+        r = r1
+    if not bands:
         return 1
-    r1 = r
-    while r1 < h and rows[r1]:
-        r1 += 1
+    # The band nearest the middle: the text, not a title bar's caption.
+    r, r1 = min(bands, key=lambda band: abs((band[0] + band[1]) / 2 - h / 2))
     xs = np.nonzero(dark[r:r1].any(axis=0))[0]
     print(x + xs.min(), y + r, x + xs.max(), y + r1 - 1)
     return 0

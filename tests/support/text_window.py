@@ -1,5 +1,6 @@
 """text_window.py TITLE FILE PX: a plain GTK 3 window titled TITLE showing
-FILE's text black on white in PX-pixel DejaVu Sans Mono, for tests on
+FILE's text black on white in PX-pixel DejaVu Sans Mono, at its left in
+the middle, for tests on
 desktops where a terminal cannot be relied on (foot dies on KWin's virtual
 outputs, which report no physical size).
 
@@ -24,8 +25,9 @@ css.load_from_data(("* { background-color: #ffffff; color: #000000; font-family:
 Gtk.StyleContext.add_provider_for_screen(window.get_screen(), css, Gtk.STYLE_PROVIDER_PRIORITY_USER)
 with open(path, encoding="utf-8") as f:
     label = Gtk.Label(label=f.read().rstrip("\n"))
+# In the middle, well clear of any title bar.
 label.set_xalign(0)
-label.set_yalign(0)
+label.set_yalign(0.5)
 label.set_margin_start(4)
 label.set_margin_top(4)
 window.add(label)
