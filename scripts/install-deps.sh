@@ -11,7 +11,7 @@ build_pkgs=(
     libicu-dev libhunspell-dev hunspell-en-us
     libxcb1-dev libxcb-keysyms1-dev
     tesseract-ocr tesseract-ocr-eng
-    fonts-dejavu-core fonts-liberation2
+    fonts-dejavu-core fonts-liberation2 fonts-urw-base35
     qt6-wayland
 )
 test_pkgs=(
@@ -20,6 +20,7 @@ test_pkgs=(
     sway xwayland foot grim wtype wl-clipboard jq dbus dbus-bin libglib2.0-bin libwayland-dev x11-xkb-utils
     pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk util-linux
     clang-format git
+    hunspell-en-gb hunspell-en-ca hunspell-en-au
     gnome-shell mutter xdg-desktop-portal-gnome gnome-settings-daemon python3-gi gir1.2-gtk-3.0
     python3-pil python3-numpy
     kwin-wayland xdg-desktop-portal-kde qml-module-org-kde-kirigami2 qml-module-qtquick-controls2

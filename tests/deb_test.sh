@@ -22,6 +22,9 @@ dpkg-deb -f "$deb" Depends
 # Each Wayland desktop's portal back end, so the screen can be captured there.
 dpkg-deb -f "$deb" Recommends | grep -q 'xdg-desktop-portal-gnome | xdg-desktop-portal-kde | xdg-desktop-portal-wlr' ||
     { echo "FAIL: the package does not recommend the desktops' portal back ends" >&2; exit 1; }
+for p in hunspell-en-gb hunspell-en-ca hunspell-en-au; do
+    dpkg-deb -f "$deb" Suggests | grep -qw "$p" || { echo "FAIL: the package does not suggest $p" >&2; exit 1; }
+done
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >/dev/null
 for f in /usr/bin/tarnbeck /usr/bin/tarnbeck-cli /usr/share/applications/com.korvane.Tarnbeck.desktop \
          /usr/share/metainfo/com.korvane.Tarnbeck.metainfo.xml \

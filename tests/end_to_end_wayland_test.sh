@@ -73,11 +73,12 @@ if [[ -e /tmp/out.png ]]; then
     exit 1
 fi
 
-# The main window's title is a blank; the overlays have theirs. An X11
-# window shows its class instead of an app id.
-app_windows() { wl_windows | grep -ci 'app_id=tarnbeck title= \+rect=' ; }
+# The main window's title is a blank; the overlays have theirs. The app id
+# is the desktop entry's name; an X11 window shows its class instead.
+main_window_pattern='app_id=\(com\.korvane\.Tarnbeck\|Tarnbeck\) title= \+rect='
+app_windows() { wl_windows | grep -c "$main_window_pattern"; }
 main_window_rect() {
-    wl_windows | grep -i 'app_id=tarnbeck title= \+rect=' | head -n 1 |
+    wl_windows | grep "$main_window_pattern" | head -n 1 |
         sed -n 's/.*rect=\([0-9]*\),\([0-9]*\) \([0-9]*\)x\([0-9]*\) .*/\1 \2 \3 \4/p'
 }
 main_window_shown() { [[ $(app_windows) -ge 1 ]]; }
@@ -111,19 +112,25 @@ app_gone() { ! app_running; }
 app_count() { pgrep -u "$_WL_UID" -f "^$app" | wc -l; }
 clipboard() { wl_run timeout 5 wl-paste --no-newline 2> /dev/null; }
 normalised() { tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
-box_text_is() {
+# Puts the box's whole text on the clipboard: a click in it, select all, copy.
+copy_box() {
     local wx wy ww wh
     read -r wx wy ww wh < <(main_window_rect)
     [[ -n $wh ]] || return 1
     wl_click $((wx + ww / 2)) $((wy + wh * 3 / 5))
     wl_keys ctrl+a
     wl_keys ctrl+c
-    clipboard_is "$1"
 }
+box_text_is() { copy_box && clipboard_is "$1"; }
 clipboard_is() { [[ $(clipboard | normalised) == "$1" ]]; }
+# The box's text holds the words twice (the dark edge of another output next
+# to the text may cost a letter of its first word).
+box_holds_twice() { copy_box && [[ $(clipboard | normalised | grep -o "$1" | wc -l) == 2 ]]; }
 no_picture_left() { [[ ! -e /tmp/out.png ]]; }
 log_has() { grep -q -- "$2" "$1"; }
-window_focused() { wl_windows | grep -i 'app_id=tarnbeck title= \+rect=' | grep -q 'focused=true'; }
+window_focused() { wl_windows | grep "$main_window_pattern" | grep -q 'focused=true'; }
+# What task lists and switchers match the desktop entry by.
+identity_is() { wl_windows | grep -q "app_id=$1 title= \+rect="; }
 
 # Ends the app by closing its window, as the user would.
 close_app() {
@@ -169,6 +176,25 @@ capture_road() {
     _WL_WAIT_S=30 _wl_wait_for box_text_is "$sentence" && reached=yes
     check "$name: the text on the scaled output reaches the box" test "$reached" = yes
     [[ $reached == yes ]] || echo "     (the box held: '$(clipboard)')"
+    # Task lists and switchers find the desktop entry, its name and icon.
+    local identity=com.korvane.Tarnbeck
+    [[ $platform == xcb ]] && identity=Tarnbeck
+    check "$name: the window is known as $identity" identity_is "$identity"
+    # A drag that begins on the first output and ends over the text on the
+    # scaled one takes both outputs' parts: the text comes a second time.
+    # (Not under XWayland, where the window comes back on the scaled output,
+    # over the text.)
+    if [[ $platform == wayland ]]; then
+        remember_pixels
+        wl_keys ctrl+shift+s
+        _wl_wait_for both_outputs_dimmed
+        wl_drag 1100 1 2060 40
+        _wl_wait_for no_overlay && _wl_wait_for main_window_shown && _wl_wait_for window_focused
+        reached=no
+        _WL_WAIT_S=30 _wl_wait_for box_holds_twice "lazy dogs" && reached=yes
+        check "$name: a drag from the other output onto the text reads it too" test "$reached" = yes
+        [[ $reached == yes ]] || echo "     (the box held: '$(clipboard)')"
+    fi
     check "$name: no screen picture left on disk" no_picture_left
     wl_run swaymsg unbindsym ctrl+shift+s > /dev/null
     close_app
@@ -180,6 +206,35 @@ id=$(wl_show_text "$work/text.txt" HEADLESS-2 20) || exit 1
 
 capture_road wayland
 capture_road xcb
+
+# A desktop shortcut to --capture --copy: the text is on the clipboard
+# without a trip to the window, and stays there once the window hides.
+copy_road() {
+    local name="--capture --copy"
+    start_app wayland "$WL_SESSION_DIR/logs/app-copy.log" || return 1
+    wl_bind ctrl+shift+s env QT_QPA_PLATFORM=wayland "$app" --capture --copy
+    wl_move 400 400
+    remember_pixels
+    wl_keys ctrl+shift+s
+    _wl_wait_for both_outputs_dimmed
+    wl_drag 1281 1 2060 40
+    _wl_wait_for no_overlay && _wl_wait_for main_window_shown
+    local reached=no
+    _WL_WAIT_S=30 _wl_wait_for clipboard_is "$sentence" && reached=yes
+    check "$name: the text is on the clipboard, no Copy clicked" test "$reached" = yes
+    [[ $reached == yes ]] || echo "     (the clipboard held: '$(clipboard)')"
+    # The next selection hides the window; the clipboard keeps the text.
+    wl_keys ctrl+shift+s
+    _wl_wait_for overlays_on_both_outputs
+    check "$name: the window is hidden for the next selection" test "$(app_windows)" = 0
+    check "$name: the clipboard keeps the text meanwhile" clipboard_is "$sentence"
+    wl_move 1600 300
+    wl_keys escape
+    _wl_wait_for no_overlay && _wl_wait_for main_window_shown
+    wl_run swaymsg unbindsym ctrl+shift+s > /dev/null
+    close_app
+}
+copy_road
 
 # A second start brings the first to the front and ends.
 start_app wayland "$WL_SESSION_DIR/logs/second.log"

@@ -84,7 +84,7 @@ QByteArray sent_for(const QImage& crop) {
 QList<qint64> first_pass_pids(const QString& log) {
     QList<qint64> first_runs;
     for (const QByteArray& line : log_lines(log, "start"))
-        if (field(line, "args") == "stdin stdout")
+        if (field(line, "args") == "stdin stdout txt tsv")
             first_runs << field(line, "pid").toLongLong();
     QList<qint64> pids;
     for (const QByteArray& line : log_lines(log, "image"))
@@ -795,7 +795,8 @@ void TestCaptureFlow::blank_first_run_retries_once() {
     drag({100, 100}, {400, 180}, 100);
     QCOMPARE(box()->toPlainText(), expected_box);
     QCOMPARE(status(), expected_status);
-    QCOMPARE(run_arguments(log), (QStringList{"stdin stdout", "stdin stdout --psm 6"}));
+    QCOMPARE(run_arguments(log),
+             (QStringList{"stdin stdout txt tsv", "stdin stdout --psm 6 txt tsv"}));
     QCOMPARE(field(log_lines(log, "start")[0], "pid").toLongLong(), waiting);
     QCOMPARE(waiting_pid(), 0);
 }
@@ -820,7 +821,7 @@ void TestCaptureFlow::ocr_unavailable_shows_critical_box() {
     drag({100, 100}, {400, 180}, 50);
     QTRY_VERIFY(seen.shown);
     QCOMPARE(seen.title, QStringLiteral("OCR unavailable"));
-    QCOMPARE(seen.text, QString::fromUtf8(NOT_FOUND_MESSAGE));
+    QCOMPARE(seen.text, fake_tesseract::not_found_message());
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(seen.parent_is_window);
@@ -1167,11 +1168,12 @@ void TestCaptureFlow::release_after_a_rest_takes_the_run_ahead_data() {
     QTest::addColumn<QString>("psm6_text");
     QTest::addColumn<QStringList>("runs");
     QTest::addColumn<QString>("expected");
-    QTest::addRow("text at once") << "ahead\\f" << QString() << QStringList{"stdin stdout"}
+    QTest::addRow("text at once") << "ahead\\f" << QString() << QStringList{"stdin stdout txt tsv"}
                                   << "ahead";
     QTest::addRow("blank first run, block mode once at the release")
         << " \\n\\f"
-        << "block\\f" << QStringList{"stdin stdout", "stdin stdout --psm 6"} << "block";
+        << "block\\f" << QStringList{"stdin stdout txt tsv", "stdin stdout --psm 6 txt tsv"}
+        << "block";
 }
 
 void TestCaptureFlow::release_after_a_rest_takes_the_run_ahead() {

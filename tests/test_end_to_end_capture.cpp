@@ -21,6 +21,7 @@ class TestEndToEndCapture : public QObject {
 private Q_SLOTS:
     void button_and_drag_bring_the_text_back_data();
     void button_and_drag_bring_the_text_back();
+    void copy_puts_each_capture_on_the_clipboard();
     void slow_recognition_data();
     void slow_recognition();
 };
@@ -98,6 +99,31 @@ void TestEndToEndCapture::button_and_drag_bring_the_text_back() {
     QVERIFY2(end_to_end::has_words(copied, words),
              qPrintable(QStringLiteral("clipboard: \"%1\"").arg(copied)));
 
+    const QString closed = scene.close_app();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+}
+
+void TestEndToEndCapture::copy_puts_each_capture_on_the_clipboard() {
+    const QString words = QStringLiteral("Harbour lantern seventeen");
+    const QRect text_window(60, 640, 620, 120);
+    Scene scene;
+    TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    scene.set_app_arguments({QStringLiteral("--copy")});
+    const auto [layout, error] = scene.start_over_text(text_window, words);
+    QVERIFY2(layout, qPrintable(error));
+    QVERIFY(scene.click(layout->capture()).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 1), "no overlay");
+    const QString dragged = scene.drag_across(text_window);
+    QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
+    // On the clipboard without a click on Copy.
+    QDeadlineTimer deadline(60000);
+    QString copied;
+    while (!end_to_end::has_words(copied, words) && !deadline.hasExpired()) {
+        QThread::msleep(100);
+        copied = scene.clipboard();
+    }
+    QVERIFY2(end_to_end::has_words(copied, words),
+             qPrintable(QStringLiteral("clipboard: \"%1\"").arg(copied)));
     const QString closed = scene.close_app();
     QVERIFY2(closed.isEmpty(), qPrintable(closed));
 }

@@ -5,6 +5,8 @@
 #include "end_to_end.h"
 #include "test_support.h"
 
+#include <xcb/xcb.h>
+
 using end_to_end::MAIN_TITLE;
 using end_to_end::OVERLAY_TITLE;
 using end_to_end::Scene;
@@ -19,6 +21,9 @@ class TestEndToEndHotkey : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void hotkey_captures_once_and_ends_with_the_window();
+    void chosen_hotkey_replaces_the_default_data();
+    void chosen_hotkey_replaces_the_default();
+    void chosen_hotkey_held_elsewhere_keeps_the_default();
 };
 
 void TestEndToEndHotkey::hotkey_captures_once_and_ends_with_the_window() {
@@ -73,6 +78,71 @@ void TestEndToEndHotkey::hotkey_captures_once_and_ends_with_the_window() {
     QVERIFY(scene.press(HOTKEY).isEmpty());
     QVERIFY2(scene.wait_for_helper_output("key Ctrl+Shift+S\n"), scene.helper_output().constData());
     QVERIFY(scene.app_windows(QStringLiteral(".*")).isEmpty());
+}
+
+void TestEndToEndHotkey::chosen_hotkey_replaces_the_default_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("variable"); // TARNBECK_HOTKEY, when not empty
+    QTest::addRow("--hotkey") << QStringList{QStringLiteral("--hotkey"),
+                                             QStringLiteral("Ctrl+Alt+T")}
+                              << QString();
+    QTest::addRow("TARNBECK_HOTKEY") << QStringList() << QStringLiteral("ctrl+alt+t");
+    QTest::addRow("--hotkey before TARNBECK_HOTKEY")
+        << QStringList{QStringLiteral("--hotkey=Ctrl+Alt+T")} << QStringLiteral("Ctrl+Alt+Q");
+}
+
+void TestEndToEndHotkey::chosen_hotkey_replaces_the_default() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, variable);
+    const QRect text_window(60, 640, 620, 120);
+    Scene scene;
+    TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    scene.set_app_arguments(arguments);
+    if (!variable.isEmpty())
+        scene.set_app_variable(QStringLiteral("TARNBECK_HOTKEY"), variable);
+    const auto [layout, error] = scene.start_over_text(text_window, QStringLiteral("Lantern"));
+    QVERIFY2(layout, qPrintable(error));
+
+    // The chosen combination starts a selection from another window...
+    QVERIFY(scene.focus(scene.text_window()).isEmpty());
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return scene.press(QStringLiteral("ctrl+alt+t")).isEmpty() &&
+                            scene.wait_for_app_windows(OVERLAY_TITLE, 1, 1000);
+                 },
+                 30000),
+             "Ctrl+Alt+T started no selection");
+    QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
+
+    // ...and Ctrl+Shift+S is left to the application that has the focus.
+    QVERIFY(scene.hotkey_grabbed() == std::optional<bool>(false));
+    QVERIFY(scene.focus(scene.text_window()).isEmpty());
+    QVERIFY(scene.press(HOTKEY).isEmpty());
+    QVERIFY2(scene.wait_for_helper_output("key Ctrl+Shift+S\n"), scene.helper_output().constData());
+    QVERIFY(scene.app_windows(OVERLAY_TITLE).isEmpty());
+    const QString closed = scene.close_app();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+}
+
+void TestEndToEndHotkey::chosen_hotkey_held_elsewhere_keeps_the_default() {
+    Scene scene;
+    TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    // Another program has Ctrl+Alt+T before Tarnbeck starts.
+    const QString held = scene.hold_keys('t', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    QVERIFY2(held.isEmpty(), qPrintable(held));
+    scene.set_app_arguments({QStringLiteral("--hotkey"), QStringLiteral("Ctrl+Alt+T")});
+    const auto [layout, error] =
+        scene.start_over_text(QRect(60, 640, 620, 120), QStringLiteral("Lantern"));
+    QVERIFY2(layout, qPrintable(error));
+    QVERIFY2(scene.wait_for_hotkey_grab(true), "the default did not take over");
+    QVERIFY(scene.focus(scene.text_window()).isEmpty());
+    QVERIFY(scene.press(HOTKEY).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 1), "Ctrl+Shift+S started no selection");
+    QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
+    const QString closed = scene.close_app();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
 }
 
 int main(int argc, char** argv) {

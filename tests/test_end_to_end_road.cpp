@@ -42,6 +42,8 @@ class TestEndToEndRoad : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void capture_underline_tools_and_close();
+    void the_dictionary_follows_the_locale_data();
+    void the_dictionary_follows_the_locale();
 };
 
 void TestEndToEndRoad::capture_underline_tools_and_close() {
@@ -129,6 +131,54 @@ void TestEndToEndRoad::capture_underline_tools_and_close() {
     QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
     QVERIFY2(scene.wait_for_app_windows(REPORT_TITLE, 0), "the report stayed open");
 
+    const QString closed = scene.close_app();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+}
+
+void TestEndToEndRoad::the_dictionary_follows_the_locale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("british_underlined");
+    QTest::addRow("en_GB") << "en_GB.UTF-8" << false;
+    QTest::addRow("en_AU") << "en_AU.UTF-8" << false;
+    QTest::addRow("en_US") << "en_US.UTF-8" << true;
+}
+
+void TestEndToEndRoad::the_dictionary_follows_the_locale() {
+    QFETCH(QString, locale);
+    QFETCH(bool, british_underlined);
+    Scene scene;
+    TARNBECK_REQUIRE(scene.error().isEmpty(), scene.error());
+    // Under a window manager, so the click gives the box the keyboard.
+    const QString managed = scene.start_window_manager();
+    QVERIFY2(managed.isEmpty(), qPrintable(managed));
+    scene.set_app_variable(QStringLiteral("LC_ALL"), locale);
+    scene.set_app_variable(QStringLiteral("LANGUAGE"), QString());
+    const auto [layout, error] =
+        scene.start_over_text(QRect(40, 630, 300, 80), QStringLiteral("Harbour"));
+    QVERIFY2(layout, qPrintable(error));
+    // British spellings on the first line, a word no dictionary has on the second.
+    QVERIFY(scene.click(layout->text_box).isEmpty());
+    QVERIFY(scene.user({QStringLiteral("type"), QStringLiteral("The colour of the harbour")})
+                .isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+    QVERIFY(scene.user({QStringLiteral("type"), QStringLiteral("teh")}).isEmpty());
+    const QRect box_inside = layout->text_box.adjusted(4, 4, -4, -4);
+    QList<QPoint> red;
+    QDeadlineTimer deadline(20000);
+    while (red.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(100);
+        scene.pointer_away();
+        red = end_to_end::underline_pixels(scene.screenshot(), box_inside);
+    }
+    QVERIFY2(!red.isEmpty(), "\"teh\" was not underlined");
+    int top = box_inside.bottom();
+    int bottom = box_inside.top();
+    for (const QPoint p : red) {
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    // Lines are some 20 pixels apart; one underlined line spans a few.
+    QCOMPARE(bottom - top > 10, british_underlined);
     const QString closed = scene.close_app();
     QVERIFY2(closed.isEmpty(), qPrintable(closed));
 }

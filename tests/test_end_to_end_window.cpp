@@ -6,6 +6,9 @@
 #include "test_support.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 using end_to_end::Layout;
@@ -63,6 +66,8 @@ private Q_SLOTS:
     void small_scaled_screen_holds_the_whole_window();
     void hotkey_with_tips_open_raises_them();
     void close_request_during_a_selection_ends_the_program();
+    void keyboard_alone_drives_the_window();
+    void window_tells_the_desktop_what_it_is();
 
 private:
     // A scene with openbox, the text window and the application, its
@@ -71,6 +76,75 @@ private:
     // The hotkey from the text window and a drag over its text.
     QString capture_by_hotkey(Scene& scene);
 };
+
+void TestEndToEndWindow::keyboard_alone_drives_the_window() {
+    Scene scene;
+    const auto layout = set_up(scene);
+    if (!layout)
+        return;
+    QVERIFY2(wait_until([&] { return scene.active_window() == scene.app_window(); }),
+             "the window did not get the focus");
+    // The focus starts on the capture button, and Return presses it.
+    QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(OVERLAY_TITLE, 1), "Return started no selection");
+    QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(MAIN_TITLE, 1), "the main window did not come back");
+
+    // The Menu key and Shift+F10 open the spelling menu for the word just
+    // typed, wherever the mouse is; its first entry replaces the word.
+    QVERIFY(scene.click(layout->text_box).isEmpty());
+    QVERIFY(scene.user({QStringLiteral("type"), QStringLiteral("teh")}).isEmpty());
+    QVERIFY(scene.pointer_away().isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Menu")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Down")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+    QVERIFY(scene.user({QStringLiteral("type"), QStringLiteral(" teh")}).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("shift+F10")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Down")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+
+    // Tab leaves the box for the next control, Tips; Return opens them.
+    QVERIFY(scene.press(QStringLiteral("Tab")).isEmpty());
+    QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(TIPS_TITLE, 1), "Tab and Return did not open the tips");
+    QVERIFY(scene.press(QStringLiteral("Escape")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(TIPS_TITLE, 0), "the tips stayed open");
+
+    // Both words were corrected, and no tab went into the box.
+    const QString copied = scene.copy_until(*layout, QStringLiteral("the the"));
+    QCOMPARE(copied, QStringLiteral("the the"));
+    const QString closed = scene.close_app();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+}
+
+void TestEndToEndWindow::window_tells_the_desktop_what_it_is() {
+    // Started under another name, as a wrapper or a renamed copy does: the
+    // instance part of WM_CLASS follows the name, the class does not.
+    const QTemporaryDir folder;
+    const QString renamed = folder.filePath(QStringLiteral("tarnbeck-nightly"));
+    QVERIFY(QFile::link(QStringLiteral(TARNBECK_APP_PATH), renamed));
+    Scene scene;
+    scene.set_app_program(renamed);
+    const auto layout = set_up(scene);
+    if (!layout)
+        return;
+    QFile entry(
+        QStringLiteral(TARNBECK_SOURCE_DIR "/packaging/linux/com.korvane.Tarnbeck.desktop"));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString startup_class = QRegularExpression(QStringLiteral("^StartupWMClass=(.*)$"),
+                                                     QRegularExpression::MultilineOption)
+                                      .match(QString::fromUtf8(entry.readAll()))
+                                      .captured(1);
+    QVERIFY(!startup_class.isEmpty());
+    const QString wm_class = scene.window_property(scene.app_window(), QStringLiteral("WM_CLASS"));
+    QCOMPARE(wm_class,
+             QStringLiteral("WM_CLASS(STRING) = \"tarnbeck-nightly\", \"") + startup_class + u'"');
+    // The caption stays as designed.
+    QCOMPARE(scene.window_property(scene.app_window(), QStringLiteral("_NET_WM_NAME")),
+             QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \" \""));
+    const QString closed = scene.close_app();
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+}
 
 std::optional<Layout> TestEndToEndWindow::set_up(Scene& scene, const QString& scale) {
     if (!scene.error().isEmpty()) {

@@ -134,11 +134,43 @@ public:
         return presses;
     }
 
+    // Takes ctrl+shift (and the extra modifiers) with the key for this
+    // client, as another program holding the combination does; false when
+    // the server refused.
+    bool hold(xcb_keysym_t keysym, std::uint16_t extra = 0) {
+        auto* symbols = xcb_key_symbols_alloc(connection);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        held_code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        const auto modifiers =
+            static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | extra);
+        auto* error = xcb_request_check(
+            connection, xcb_grab_key_checked(connection, 0, root(), modifiers, held_code,
+                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool granted = held_code != 0 && !error;
+        std::free(error);
+        return granted;
+    }
+
+    // Presses of the held combination this client has received.
+    int presses_received() {
+        sync();
+        int presses = 0;
+        while (auto* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7F) == XCB_KEY_PRESS)
+                ++presses;
+            std::free(event);
+        }
+        return presses;
+    }
+
 private:
     void sync() {
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
     xcb_connection_t* connection;
+    xcb_keycode_t held_code = 0;
 };
 
 // Turns lock keys on for one test and off again afterwards.
@@ -180,6 +212,9 @@ private Q_SLOTS:
     void no_signal_after_stop();
     void destroying_a_started_hotkey_leaves_nothing_behind();
     void triggered_is_queued_to_the_gui_thread();
+    void combination_held_by_another_client_is_unavailable();
+    void combination_no_key_types_is_unavailable();
+    void free_combination_is_available();
 };
 
 void TestHotkeyListener::init() {
@@ -364,6 +399,46 @@ void TestHotkeyListener::triggered_is_queued_to_the_gui_thread() {
     QVERIFY(received(receiver, 1));
     QCOMPARE(receiver.received_on, QThread::currentThread());
     QVERIFY(receiver.emitted_on != std::this_thread::get_id());
+}
+
+void TestHotkeyListener::combination_held_by_another_client_is_unavailable() {
+    XConnection other;
+    QVERIFY(other.ok());
+    QVERIFY(other.hold('s'));
+    GlobalHotkey hotkey(hotkey_listener::DEFAULT_HOTKEY);
+    QSignalSpy unavailable(&hotkey, &GlobalHotkey::unavailable);
+    hotkey.start();
+    // X says so at once, inside start().
+    QCOMPARE(unavailable.size(), 1);
+    QCOMPARE(unavailable.at(0).at(0).value<hotkey_listener::Unavailable>(),
+             hotkey_listener::Unavailable::taken);
+    QVERIFY(press(HOTKEY));
+    QCOMPARE(other.presses_received(), 1);
+    // The grabs it did get, for the lock keys' states, went back too.
+    XConnection third;
+    QVERIFY(third.ok());
+    QVERIFY(third.hold('s', XCB_MOD_MASK_2));
+    QVERIFY(third.hold('s', XCB_MOD_MASK_LOCK));
+}
+
+void TestHotkeyListener::combination_no_key_types_is_unavailable() {
+    // No key of Xvfb's keyboard map types the grinning face.
+    GlobalHotkey hotkey(*hotkey_listener::parse_key_combination("Ctrl+\xf0\x9f\x98\x80"));
+    QSignalSpy unavailable(&hotkey, &GlobalHotkey::unavailable);
+    hotkey.start();
+    QCOMPARE(unavailable.size(), 1);
+    QCOMPARE(unavailable.at(0).at(0).value<hotkey_listener::Unavailable>(),
+             hotkey_listener::Unavailable::no_key);
+}
+
+void TestHotkeyListener::free_combination_is_available() {
+    GlobalHotkey hotkey(*hotkey_listener::parse_key_combination("Ctrl+Alt+T"));
+    QSignalSpy unavailable(&hotkey, &GlobalHotkey::unavailable);
+    Receiver receiver(hotkey);
+    hotkey.start();
+    QVERIFY(press(QStringLiteral("ctrl+alt+t")));
+    QVERIFY(received(receiver, 1));
+    QCOMPARE(unavailable.size(), 0);
 }
 
 int main(int argc, char** argv) {

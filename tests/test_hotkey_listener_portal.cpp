@@ -8,6 +8,8 @@
 #include <QTest>
 #include <memory>
 
+using hotkey_listener::Unavailable;
+
 class TestHotkeyListenerPortal : public QObject {
     Q_OBJECT
 
@@ -110,25 +112,31 @@ void TestHotkeyListenerPortal::stopping_closes_the_session() {
 
 void TestHotkeyListenerPortal::no_shortcut_without_the_portal_data() {
     QTest::addColumn<QStringList>("portal"); // empty: none on the bus
-    QTest::addRow("no portal on the bus") << QStringList();
+    QTest::addColumn<Unavailable>("why");
+    QTest::addRow("no portal on the bus") << QStringList() << Unavailable::no_hotkeys;
     QTest::addRow("the desktop refuses the session")
-        << QStringList{QStringLiteral("--shortcuts"), QStringLiteral("refuse")};
+        << QStringList{QStringLiteral("--shortcuts"), QStringLiteral("refuse")}
+        << Unavailable::refused;
 }
 
 void TestHotkeyListenerPortal::no_shortcut_without_the_portal() {
     QFETCH(QStringList, portal);
+    QFETCH(Unavailable, why);
     std::unique_ptr<test_support::FakePortal> fake;
     if (!portal.isEmpty()) {
         fake = std::make_unique<test_support::FakePortal>(bus->address(), portal);
         QVERIFY(fake->ready());
     }
     int triggered = 0;
-    const auto listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
-                                                                [&] { ++triggered; });
+    QList<Unavailable> failures;
+    const auto listener = hotkey_listener::make_portal_listener(
+        hotkey_listener::DEFAULT_HOTKEY, [&] { ++triggered; },
+        [&](Unavailable failure) { failures.append(failure); });
     listener->start();
+    // Told once, whatever the reason.
+    QTRY_COMPARE_WITH_TIMEOUT(failures, QList<Unavailable>{why}, 10000);
     if (fake) {
         QVERIFY(fake->wait_for(QStringLiteral("create-session")));
-        QTest::qWait(300);
         fake->command("activate capture");
         QTest::qWait(300);
         QVERIFY(!fake->lines().join(u'\n').contains(QLatin1String("bind")));

@@ -1,5 +1,6 @@
 // Start-up's self-test hook and the self-test itself: its pieces as tables,
 // then the real program end to end.
+#include "main/command_line.h"
 #include "main/main_p.h"
 #include "test_support.h"
 
@@ -109,6 +110,129 @@ class TestMain : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // What the command line asks for; the hotkey as given ("-" for none).
+    void command_line_data() {
+        QTest::addColumn<QByteArrayList>("arguments");
+        QTest::addColumn<QString>("asks"); // h help, v version, c capture, y copy
+        QTest::addColumn<QString>("hotkey");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("nothing") << QByteArrayList{"tarnbeck"} << ""
+                                 << "-"
+                                 << "";
+        QTest::addRow("capture and copy")
+            << QByteArrayList{"tarnbeck", "--capture", "--copy"} << "cy"
+            << "-"
+            << "";
+        QTest::addRow("help") << QByteArrayList{"tarnbeck", "--help"} << "h"
+                              << "-"
+                              << "";
+        QTest::addRow("short help") << QByteArrayList{"tarnbeck", "-h"} << "h"
+                                    << "-"
+                                    << "";
+        QTest::addRow("version") << QByteArrayList{"tarnbeck", "--version"} << "v"
+                                 << "-"
+                                 << "";
+        QTest::addRow("hotkey as the next argument")
+            << QByteArrayList{"tarnbeck", "--hotkey", "Ctrl+Alt+T"} << ""
+            << "Ctrl+Alt+T"
+            << "";
+        QTest::addRow("hotkey after an equals sign")
+            << QByteArrayList{"tarnbeck", "--hotkey=Ctrl+Alt+T", "--capture"} << "c"
+            << "Ctrl+Alt+T"
+            << "";
+        QTest::addRow("hotkey not yet read as keys")
+            << QByteArrayList{"tarnbeck", "--hotkey", "nonsense"} << ""
+            << "nonsense"
+            << "";
+        QTest::addRow("hotkey without its combination")
+            << QByteArrayList{"tarnbeck", "--hotkey"} << ""
+            << "-"
+            << "--hotkey needs a key combination, such as Ctrl+Alt+T";
+        QTest::addRow("Qt's options are Qt's")
+            << QByteArrayList{"tarnbeck",       "-platform", "xcb",
+                              "--style=fusion", "-reverse",  "--capture"}
+            << "c"
+            << "-"
+            << "";
+        QTest::addRow("an unknown option") << QByteArrayList{"tarnbeck", "--bogus"} << ""
+                                           << "-"
+                                           << "unknown option: --bogus";
+        QTest::addRow("the first unknown option is named")
+            << QByteArrayList{"tarnbeck", "-x", "--help", "--bogus"} << "h"
+            << "-"
+            << "unknown option: -x";
+        QTest::addRow("a word without dashes") << QByteArrayList{"tarnbeck", "capture"} << ""
+                                               << "-"
+                                               << "unexpected argument: capture";
+        QTest::addRow("the self-test's path is no option")
+            << QByteArrayList{"tarnbeck", "--selftest", "--bogus"} << ""
+            << "-"
+            << "";
+        QTest::addRow("a value for Qt is no argument of ours")
+            << QByteArrayList{"tarnbeck", "-style", "--bogus"} << ""
+            << "-"
+            << "";
+    }
+    void command_line() {
+        QFETCH(QByteArrayList, arguments);
+        QFETCH(QString, asks);
+        QFETCH(QString, hotkey);
+        QFETCH(QString, error);
+        const app_main::CommandLine line = app_main::parse_command_line(arguments);
+        QCOMPARE(line.help, asks.contains(u'h'));
+        QCOMPARE(line.version, asks.contains(u'v'));
+        QCOMPARE(line.capture, asks.contains(u'c'));
+        QCOMPARE(line.copy, asks.contains(u'y'));
+        QCOMPARE(line.hotkey.value_or(QStringLiteral("-")), hotkey);
+        QCOMPARE(line.error, error);
+    }
+
+    // Answered by the program itself, with no display at all.
+    void answers_without_a_display_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QStringList>("out"); // each on standard output
+        QTest::addColumn<QStringList>("err"); // the lines of standard error
+        QTest::addRow("help")
+            << QStringList{"--help"} << 0
+            << QStringList{"Usage: tarnbeck", "--capture",         "--copy",
+                           "--hotkey KEYS",   "--selftest [PATH]", "--version",
+                           "Ctrl+Shift+S",    "TESSERACT_CMD",     "TARNBECK_TESSERACT_TIMEOUT",
+                           "TARNBECK_HOTKEY", "--bind-shortcut",   "--allow-screenshots"}
+            << QStringList{};
+        QTest::addRow("version") << QStringList{"--version"} << 0
+                                 << QStringList{"Tarnbeck v01.01 (1.1.0)\n"} << QStringList{};
+        QTest::addRow("unknown option")
+            << QStringList{"--bogus"} << 2 << QStringList{}
+            << QStringList{"tarnbeck: unknown option: --bogus",
+                           "Usage: tarnbeck [--capture] [--copy] [--hotkey KEYS] | --selftest "
+                           "[PATH] | --bind-shortcut | --allow-screenshots | --help | --version"};
+        QTest::addRow("unknown option beside help")
+            << QStringList{"--help", "--bogus"} << 2 << QStringList{}
+            << QStringList{"tarnbeck: unknown option: --bogus",
+                           "Usage: tarnbeck [--capture] [--copy] [--hotkey KEYS] | --selftest "
+                           "[PATH] | --bind-shortcut | --allow-screenshots | --help | --version"};
+    }
+    void answers_without_a_display() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exit_code);
+        QFETCH(QStringList, out);
+        QFETCH(QStringList, err);
+        const QTemporaryDir cwd;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        const AppRun run = run_app(cwd.path(), args, env);
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.exit_code, exit_code);
+        for (const QString& part : out)
+            QVERIFY2(run.out.contains(part.toUtf8()), run.out);
+        if (out.isEmpty())
+            QCOMPARE(run.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts), err);
+    }
+
     void quoted_form_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");

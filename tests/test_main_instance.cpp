@@ -145,6 +145,11 @@ void TestMainInstance::decode_data() {
         << QByteArray("show abc_123\n") << Message({InstanceRequest::show, "abc_123"});
     QTest::addRow("capture") << QByteArray("capture\n") << Message({InstanceRequest::capture, {}});
     QTest::addRow("capture takes no token") << QByteArray("capture x\n") << Message();
+    QTest::addRow("capture with copy")
+        << QByteArray("copy-capture\n") << Message({InstanceRequest::capture, {}, true});
+    QTest::addRow("show with copy and a token")
+        << QByteArray("copy-show abc_123\n") << Message({InstanceRequest::show, "abc_123", true});
+    QTest::addRow("copy alone is no request") << QByteArray("copy-\n") << Message();
     QTest::addRow("a token has no spaces") << QByteArray("show a b\n") << Message();
     QTest::addRow("unknown word") << QByteArray("quit\n") << Message();
     QTest::addRow("empty line") << QByteArray("\n") << Message();
@@ -164,6 +169,8 @@ void TestMainInstance::second_start_hands_over_data() {
     QTest::addRow("a second start from a launcher brings its token")
         << InstanceMessage{InstanceRequest::show, QStringLiteral("token-42")};
     QTest::addRow("--capture: begin a selection") << InstanceMessage{InstanceRequest::capture, {}};
+    QTest::addRow("--capture --copy: that capture's text too")
+        << InstanceMessage{InstanceRequest::capture, {}, true};
 }
 
 void TestMainInstance::second_start_hands_over() {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -39,6 +40,67 @@ void write_program(const QString& path) {
     QFile::remove(path);
     QVERIFY(QFile::copy(FAKE, path));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// Tesseract's TSV as the fake writes it (printf %b): one row a word, at
+// (left, top) in block `block`, line `line`.
+struct TsvWord {
+    int block;
+    int line;
+    int left;
+    int top;
+    const char* text;
+    int confidence;
+};
+
+QString fake_tsv(std::initializer_list<TsvWord> words) {
+    QString tsv = QStringLiteral("level\\tpage_num\\tblock_num\\tpar_num\\tline_num\\tword_num"
+                                 "\\tleft\\ttop\\twidth\\theight\\tconf\\ttext\\n");
+    for (const TsvWord& w : words)
+        tsv += QStringLiteral("5\\t1\\t%1\\t1\\t%2\\t1\\t%3\\t%4\\t40\\t12\\t%5\\t%6\\n")
+                   .arg(w.block)
+                   .arg(w.line)
+                   .arg(w.left)
+                   .arg(w.top)
+                   .arg(w.confidence)
+                   .arg(QString::fromLatin1(w.text));
+    return tsv;
+}
+
+// A table of two columns and three rows that the layout split into two
+// blocks, one a column.
+QString split_table_output() {
+    return fake_tsv({{1, 1, 0, 0, "Name", 95},
+                     {1, 2, 0, 20, "Anna", 95},
+                     {1, 3, 0, 40, "Bruno", 95},
+                     {2, 1, 100, 0, "City", 95},
+                     {2, 2, 100, 20, "Leeds", 95},
+                     {2, 3, 100, 40, "Porto", 95}}) +
+           QStringLiteral("Name\\nAnna\\nBruno\\n\\nCity\\nLeeds\\nPorto\\n\\f");
+}
+
+QString doubtful_output() {
+    return fake_tsv({{1, 1, 0, 0, "Quarterly", 55}, {1, 1, 50, 0, "figures", 60}}) +
+           QStringLiteral("Quarterly figures\\n\\f");
+}
+
+// Four rows of a label and a value far to its right: rows with wide gaps,
+// which get their table reading started beside the first.
+QImage gapped_rows() {
+    QImage image(420, 140, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const char* const rows[][2] = {
+        {"Name", "Anna"}, {"City", "Leeds"}, {"Code", "A-1042"}, {"Share", "12%"}};
+    for (int r = 0; r < 4; ++r) {
+        painter.drawText(10, 30 + 30 * r, QString::fromLatin1(rows[r][0]));
+        painter.drawText(260, 30 + 30 * r, QString::fromLatin1(rows[r][1]));
+    }
+    return image;
 }
 
 QImage solid(int width, int height, QRgb colour, QImage::Format format = QImage::Format_RGB32) {
@@ -101,6 +163,13 @@ private Q_SLOTS:
 
     void recognition_runs_data();
     void recognition_runs();
+    void passes_follow_the_plan_data();
+    void passes_follow_the_plan();
+    void run_ahead_runs_every_pass();
+    void table_reading_beside_the_first_data();
+    void table_reading_beside_the_first();
+    void cancel_ends_the_table_reading_too();
+    void reading_ahead_keeps_to_one_process_until_the_release();
     void failed_runs_are_tesseract_errors_data();
     void failed_runs_are_tesseract_errors();
     void vanished_program_is_unavailable();
@@ -337,7 +406,7 @@ void TestOcrEngine::search_order() {
             EngineTestAccess::configure(*engine);
             QFAIL("no program should be found");
         } catch (const OcrUnavailableError& error) {
-            QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(NOT_FOUND_MESSAGE));
+            QCOMPARE(QString::fromUtf8(error.what()), fake_tesseract::not_found_message());
         }
         QVERIFY(!EngineTestAccess::configured(*engine));
         QCOMPARE(qgetenv("TESSDATA_PREFIX"), QByteArray("set-by-the-user"));
@@ -395,7 +464,7 @@ void TestOcrEngine::no_tesseract_fails_before_image_work() {
         text_of(*engine, QImage());
         QFAIL("expected OcrUnavailableError");
     } catch (const OcrUnavailableError& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(NOT_FOUND_MESSAGE));
+        QCOMPARE(QString::fromUtf8(error.what()), fake_tesseract::not_found_message());
     }
 }
 
@@ -404,8 +473,8 @@ void TestOcrEngine::recognition_runs_data() {
     QTest::addColumn<QString>("psm6");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QStringList>("runs");
-    const QString plain = QStringLiteral("stdin stdout");
-    const QString psm6 = QStringLiteral("stdin stdout --psm 6");
+    const QString plain = QStringLiteral("stdin stdout txt tsv");
+    const QString psm6 = QStringLiteral("stdin stdout --psm 6 txt tsv");
     QTest::addRow("text on the first run: no second run") << "Hello world\\n\\f"
                                                           << "never"
                                                           << "Hello world" << QStringList{plain};
@@ -436,6 +505,149 @@ void TestOcrEngine::recognition_runs() {
     use_fake(first, psm6);
     QCOMPARE(text_of(*engine, solid(30, 10, 0xffffffff)), expected);
     QCOMPARE(run_arguments(log), runs);
+}
+
+void TestOcrEngine::passes_follow_the_plan_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("psm4");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<QList<int>>("factors");
+    const QString plain = QStringLiteral("stdin stdout txt tsv");
+    const QString psm4 = QStringLiteral("stdin stdout --psm 4 txt tsv");
+    QTest::addRow("a table read by columns: mode 4 at the same factor, its text")
+        << split_table_output() << "Name City\\nAnna Leeds\\nBruno Porto\\n\\f"
+        << "Name City\nAnna Leeds\nBruno Porto" << QStringList{plain, psm4} << QList<int>{4, 4};
+    // The fake reads the same again at x2: no more confident, the first stays.
+    QTest::addRow("a doubtful reading: a second look at x2")
+        << doubtful_output() << QString() << "Quarterly figures" << QStringList{plain, plain}
+        << QList<int>{4, 2};
+    QTest::addRow("text without TSV: one run")
+        << "Plain\\n"
+        << QString() << "Plain" << QStringList{plain} << QList<int>{4};
+}
+
+// The runs a recognition makes, with the image each gets: the text has no
+// glyphs to measure, so the first factor is the crop-size rule's 4.
+void TestOcrEngine::passes_follow_the_plan() {
+    QFETCH(QString, first);
+    QFETCH(QString, psm4);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, runs);
+    QFETCH(QList<int>, factors);
+    use_fake(first);
+    if (!psm4.isEmpty())
+        set_env("FAKE_TESSERACT_PSM4_TEXT", psm4);
+    const QImage image = solid(30, 10, 0xffffffff);
+    QCOMPARE(text_of(*engine, image), expected);
+    QCOMPARE(run_arguments(log), runs);
+    QList<int> sent;
+    for (const QByteArray& line : log_lines(log, "image"))
+        sent << field(line, "bytes").toInt();
+    QList<int> expected_sizes;
+    for (const int factor : factors)
+        expected_sizes << int(encode_pgm(prepare(measure_crop(image).grey, factor)).size());
+    QCOMPARE(sent, expected_sizes);
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+// Reading ahead is the whole recognition: the second pass runs before the
+// release, whose text is the read-ahead one.
+void TestOcrEngine::run_ahead_runs_every_pass() {
+    use_fake(split_table_output());
+    set_env("FAKE_TESSERACT_PSM4_TEXT", QStringLiteral("rows across\\n"));
+    const QImage crop = noise(40, 20, 5);
+    engine->speculate(crop);
+    QTRY_COMPARE(log_lines(log, "image").size(), 2);
+    QCOMPARE(text_of(*engine, crop.copy()), QStringLiteral("rows across"));
+    QCOMPARE(log_lines(log, "image").size(), 2);
+    QCOMPARE(run_arguments(log).mid(0, 1), QStringList{"stdin stdout txt tsv"});
+    QVERIFY(run_arguments(log).contains(QStringLiteral("stdin stdout --psm 4 txt tsv")));
+    engine->discard_prestarted_tesseract();
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestOcrEngine::table_reading_beside_the_first_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QByteArrayList>("settings"); // NAME=VALUE
+    // The text, or for a failure the start of its message.
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("fails");
+    const QByteArray rows = "FAKE_TESSERACT_PSM4_TEXT=rows across\\n";
+    QTest::addRow("split, the table reading done first: taken when asked for")
+        << split_table_output() << QByteArrayList{rows, "FAKE_TESSERACT_PSM3_WORK_SECONDS=0.5"}
+        << "rows across" << false;
+    QTest::addRow("split, the table reading still at work: its end awaited")
+        << split_table_output()
+        << QByteArrayList{rows, "FAKE_TESSERACT_WORK_SECONDS=0.5",
+                          "FAKE_TESSERACT_PSM3_WORK_SECONDS=0"}
+        << "rows across" << false;
+    QTest::addRow("read across at once: the table reading is ended")
+        << "Name Anna\\n"
+        << QByteArrayList{rows, "FAKE_TESSERACT_WORK_SECONDS=3600",
+                          "FAKE_TESSERACT_PSM3_WORK_SECONDS=0"}
+        << "Name Anna" << false;
+    QTest::addRow("split, the table reading fails: so does the recognition")
+        << split_table_output()
+        << QByteArrayList{rows, "FAKE_TESSERACT_PSM4_EXIT=3", "FAKE_TESSERACT_STDERR=no model"}
+        << "Tesseract OCR failed (exit status 3: no model)" << true;
+    QTest::addRow("read across, the table reading fails: nobody asked for it")
+        << "Name Anna\\n"
+        << QByteArrayList{rows, "FAKE_TESSERACT_PSM4_EXIT=3"} << "Name Anna" << false;
+}
+
+void TestOcrEngine::table_reading_beside_the_first() {
+    QFETCH(QString, first);
+    QFETCH(QByteArrayList, settings);
+    QFETCH(QString, expected);
+    QFETCH(bool, fails);
+    use_fake(first);
+    for (const QByteArray& setting : settings)
+        set_env(setting.left(setting.indexOf('=')).constData(),
+                QString::fromUtf8(setting.mid(setting.indexOf('=') + 1)));
+    const QImage image = gapped_rows();
+    QVERIFY(measure_crop(image).gapped_rows);
+    try {
+        QCOMPARE(text_of(*engine, image), expected);
+        QVERIFY(!fails);
+    } catch (const RecognitionFailed& error) {
+        QVERIFY(fails);
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(expected), error.what());
+    }
+    // Both started at once (they log in either order), and nothing more; a
+    // table reading that was used read the same image.
+    QStringList runs = run_arguments(log);
+    runs.sort();
+    QCOMPARE(runs, (QStringList{"stdin stdout --psm 4 txt tsv", "stdin stdout txt tsv"}));
+    if (first == split_table_output()) {
+        const auto images = log_lines(log, "image");
+        QCOMPARE(images.size(), 2);
+        QCOMPARE(field(images[0], "bytes"), field(images[1], "bytes"));
+    }
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestOcrEngine::cancel_ends_the_table_reading_too() {
+    use_fake(split_table_output());
+    set_env("FAKE_TESSERACT_WORK_SECONDS", QStringLiteral("3600"));
+    const std::unique_ptr<Recognition> job(engine->recognise(gapped_rows()));
+    QTRY_COMPARE(log_lines(log, "image").size(), 2);
+    job->cancel();
+    for (const qint64 pid : logged_pids(log))
+        QVERIFY(!process_exists(pid));
+    QCOMPARE(child_processes(), QList<qint64>{});
+}
+
+void TestOcrEngine::reading_ahead_keeps_to_one_process_until_the_release() {
+    use_fake(split_table_output());
+    set_env("FAKE_TESSERACT_PSM4_TEXT", QStringLiteral("rows across\\n"));
+    set_env("FAKE_TESSERACT_PSM3_WORK_SECONDS", QStringLiteral("0.3"));
+    const QImage crop = gapped_rows();
+    engine->speculate(crop);
+    // The job's one run and the process standing by.
+    QCOMPARE(child_processes().size(), 2);
+    QCOMPARE(text_of(*engine, crop), QStringLiteral("rows across"));
+    QCOMPARE(child_processes(), QList<qint64>{});
 }
 
 void TestOcrEngine::failed_runs_are_tesseract_errors_data() {
@@ -497,7 +709,7 @@ void TestOcrEngine::vanished_program_is_unavailable() {
     } catch (const OcrUnavailableError& error) {
         const QString message = QString::fromUtf8(error.what());
         QVERIFY2(message.contains(program), qPrintable(message));
-        QVERIFY2(message != QString::fromUtf8(NOT_FOUND_MESSAGE), qPrintable(message));
+        QVERIFY2(message != fake_tesseract::not_found_message(), qPrintable(message));
     }
 }
 
@@ -722,7 +934,7 @@ void TestOcrEngine::prestarted_process_gets_the_image() {
     QCOMPARE(starts.size(), 1);
     QCOMPARE(images.size(), 1);
     QCOMPARE(field(images[0], "pid").toLongLong(), pid);
-    QCOMPARE(field(starts[0], "args"), QByteArray("stdin stdout"));
+    QCOMPARE(field(starts[0], "args"), QByteArray("stdin stdout txt tsv"));
     QCOMPARE(field(starts[0], "omp"), QByteArray("1"));
     QCOMPARE(EngineTestAccess::prestarted_pid(*engine), 0);
 }
@@ -779,7 +991,8 @@ void TestOcrEngine::prestarted_blank_run_retries_once() {
     engine->prestart_tesseract();
     const qint64 pid = EngineTestAccess::prestarted_pid(*engine);
     QCOMPARE(text_of(*engine, solid(10, 10, 0xffffffff)), QStringLiteral("block text"));
-    QCOMPARE(run_arguments(log), (QStringList{"stdin stdout", "stdin stdout --psm 6"}));
+    QCOMPARE(run_arguments(log),
+             (QStringList{"stdin stdout txt tsv", "stdin stdout --psm 6 txt tsv"}));
     QCOMPARE(field(log_lines(log, "start")[0], "pid").toLongLong(), pid);
 }
 

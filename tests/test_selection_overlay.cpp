@@ -118,6 +118,8 @@ private Q_SLOTS:
     void round_half_even();
     void physical_rect_data();
     void physical_rect();
+    void crop_across_screens_data();
+    void crop_across_screens();
 
     void drag_ends_session_data();
     void drag_ends_session();
@@ -228,6 +230,104 @@ void TestSelectionOverlay::physical_rect() {
                                                   .arg(mapped.height())));
     else
         QCOMPARE(mapped, expected);
+}
+
+namespace {
+
+using selection_overlay::FrozenScreen;
+
+// A frozen screen at this desktop place, `scale` device pixels per logical
+// one: one colour all over, or (no colour) each device pixel naming its own
+// position.
+FrozenScreen frozen_screen(const QRect& desktop, double scale, QColor colour = {}) {
+    QImage image = position_image((QSizeF(desktop.size()) * scale).toSize());
+    if (colour.isValid())
+        image.fill(colour);
+    return {desktop, QPixmap::fromImage(image)};
+}
+
+} // namespace
+
+void TestSelectionOverlay::crop_across_screens_data() {
+    QTest::addColumn<QList<FrozenScreen>>("screens");
+    QTest::addColumn<QRect>("selection");
+    // Null: nothing to deliver. Else the crop's size, and within it the area
+    // cut one to one from the named screen's pixels, from `source` on.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("exact_screen");
+    QTest::addColumn<QRect>("exact_area");
+    QTest::addColumn<QPoint>("source");
+    // Where the red screen's pixels, resized, and black (no screen) are.
+    QTest::addColumn<QRect>("red_area");
+    QTest::addColumn<QRect>("black_area");
+    const QColor red(200, 0, 0);
+    const FrozenScreen left_red = frozen_screen(QRect(0, 0, 800, 600), 1.0, red);
+    const FrozenScreen right_at_2 = frozen_screen(QRect(800, 0, 640, 400), 2.0);
+    const QRect across(QPoint(700, 100), QPoint(899, 149)); // 100 + 100 by 50
+    QTest::addRow("one screen: its own device pixels")
+        << QList<FrozenScreen>{left_red, right_at_2} << QRect(900, 100, 40, 30) << QSize(80, 60)
+        << 1 << QRect(0, 0, 80, 60) << QPoint(200, 200) << QRect() << QRect();
+    QTest::addRow("across: the finer screen one to one, the other enlarged to its scale")
+        << QList<FrozenScreen>{left_red, right_at_2} << across << QSize(400, 100) << 1
+        << QRect(200, 0, 200, 100) << QPoint(0, 200) << QRect(0, 0, 200, 100) << QRect();
+    QTest::addRow("the same, the finer screen listed first")
+        << QList<FrozenScreen>{right_at_2, left_red} << across << QSize(400, 100) << 0
+        << QRect(200, 0, 200, 100) << QPoint(0, 200) << QRect(0, 0, 200, 100) << QRect();
+    QTest::addRow("below the smaller screen lies no screen: black")
+        << QList<FrozenScreen>{left_red, right_at_2} << QRect(QPoint(780, 380), QPoint(819, 419))
+        << QSize(80, 80) << 1 << QRect(40, 0, 40, 40) << QPoint(0, 760) << QRect(0, 0, 40, 80)
+        << QRect(40, 40, 40, 40);
+    QTest::addRow("at scale 1.5 edges meet without a gap")
+        << QList<FrozenScreen>{left_red, frozen_screen(QRect(800, 0, 640, 400), 1.5)}
+        << QRect(QPoint(795, 10), QPoint(804, 19)) << QSize(16, 15) << 1 << QRect(8, 0, 8, 15)
+        << QPoint(0, 15) << QRect(0, 0, 8, 15) << QRect();
+    QTest::addRow("a mirror of a screen adds nothing, the finer copy is used")
+        << QList<FrozenScreen>{frozen_screen(QRect(0, 0, 800, 600), 1.0, red),
+                               frozen_screen(QRect(0, 0, 800, 600), 2.0)}
+        << QRect(10, 20, 30, 40) << QSize(60, 80) << 1 << QRect(0, 0, 60, 80) << QPoint(20, 40)
+        << QRect() << QRect();
+    QTest::addRow("on no screen at all")
+        << QList<FrozenScreen>{left_red, right_at_2} << QRect(900, 500, 50, 50) << QSize() << 0
+        << QRect() << QPoint() << QRect() << QRect();
+    QTest::addRow("2 logical pixels high across screens")
+        << QList<FrozenScreen>{left_red, right_at_2} << QRect(QPoint(700, 100), QPoint(899, 101))
+        << QSize() << 0 << QRect() << QPoint() << QRect() << QRect();
+}
+
+void TestSelectionOverlay::crop_across_screens() {
+    QFETCH(QList<FrozenScreen>, screens);
+    QFETCH(QRect, selection);
+    QFETCH(QSize, size);
+    QFETCH(int, exact_screen);
+    QFETCH(QRect, exact_area);
+    QFETCH(QPoint, source);
+    QFETCH(QRect, red_area);
+    QFETCH(QRect, black_area);
+    const auto plan = selection_overlay::plan_crop(screens, selection);
+    if (!size.isValid()) {
+        QVERIFY(!plan);
+        return;
+    }
+    QVERIFY(plan);
+    const QImage crop =
+        selection_overlay::cut_crop(*plan, screens).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(crop.size(), size);
+    const QImage frozen =
+        screens[exact_screen].pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(crop.copy(exact_area), frozen.copy(QRect(source, exact_area.size())));
+    const auto all = [&](const QRect& area, QRgb colour) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (crop.pixel(x, y) != colour)
+                    return false;
+        return true;
+    };
+    QVERIFY(all(red_area, qRgb(200, 0, 0)));
+    QVERIFY(all(black_area, qRgb(0, 0, 0)));
+    // Nothing else: the areas fill the crop.
+    QCOMPARE(exact_area.width() * exact_area.height() + red_area.width() * red_area.height() +
+                 black_area.width() * black_area.height(),
+             size.width() * size.height());
 }
 
 void TestSelectionOverlay::drag_ends_session_data() {

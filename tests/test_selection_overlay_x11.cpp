@@ -66,17 +66,49 @@ QImage text_pattern(QSize size) {
     return image;
 }
 
+// One sentence in root-window pixels, running from the first monitor onto
+// the second across their edge at SENTENCE_EDGE, as a window that spans
+// both shows it.
+constexpr int SENTENCE_EDGE = 1280;
+const QString SENTENCE = QStringLiteral("Harbour lanterns glow over seventeen quiet boats");
+const QRect SENTENCE_AREA(SENTENCE_EDGE - 340, 280, 680, 50);
+
+QImage sentence_pattern(QSize size, QPoint origin) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(SENTENCE_AREA.translated(-origin), Qt::AlignCenter, SENTENCE);
+    return image;
+}
+
+enum class Pattern { position, text, sentence };
+
 // Covers one screen with a known picture, drawn 1:1 in device pixels.
 class PatternWindow : public QWidget {
 public:
-    PatternWindow(QScreen* screen, bool text) {
+    PatternWindow(QScreen* screen, Pattern pattern) {
         setWindowFlags(Qt::FramelessWindowHint);
         setScreen(screen);
         setGeometry(screen->geometry());
         const qreal ratio = screen->devicePixelRatio();
         const QSize device = (QSizeF(screen->geometry().size()) * ratio).toSize() + QSize(2, 2);
         // Qt keeps a screen's top left corner at its native position.
-        picture = text ? text_pattern(device) : position_pattern(device, geometry().topLeft());
+        const QPoint origin = geometry().topLeft();
+        switch (pattern) {
+        case Pattern::position:
+            picture = position_pattern(device, origin);
+            break;
+        case Pattern::text:
+            picture = text_pattern(device);
+            break;
+        case Pattern::sentence:
+            picture = sentence_pattern(device, origin);
+            break;
+        }
         picture.setDevicePixelRatio(ratio);
     }
 
@@ -103,12 +135,16 @@ bool overlays_ready() {
     return true;
 }
 
-// argv: --child <png to write> <position|text>
+// argv: --child <png to write> <position|text|sentence> [screen scale factors]
 int run_child(int argc, char** argv) {
+    if (argc > 4)
+        qputenv("QT_SCREEN_SCALE_FACTORS", argv[4]);
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     const QString out = args.value(2);
-    const bool text = args.value(3) == QLatin1String("text");
+    const Pattern pattern = args.value(3) == QLatin1String("text")       ? Pattern::text
+                            : args.value(3) == QLatin1String("sentence") ? Pattern::sentence
+                                                                         : Pattern::position;
 
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect g = screen->geometry();
@@ -122,7 +158,7 @@ int run_child(int argc, char** argv) {
     }
     std::vector<std::unique_ptr<PatternWindow>> windows;
     for (QScreen* screen : QGuiApplication::screens()) {
-        windows.push_back(std::make_unique<PatternWindow>(screen, text));
+        windows.push_back(std::make_unique<PatternWindow>(screen, pattern));
         windows.back()->show();
     }
     for (const auto& window : windows)
@@ -160,8 +196,12 @@ int run_child(int argc, char** argv) {
 
 // The child on its own server: starts it and waits until its overlays have
 // the keyboard focus. Empty on success.
-QString launch(Scene& scene, const QString& png, const QString& scale, const QString& pattern) {
-    scene.start_helper({CHILD_SWITCH, png, pattern}, scale);
+QString launch(Scene& scene, const QString& png, const QString& scale, const QString& pattern,
+               const QString& screen_factors = {}) {
+    QStringList args{CHILD_SWITCH, png, pattern};
+    if (!screen_factors.isEmpty())
+        args << screen_factors;
+    scene.start_helper(args, scale);
     if (!scene.wait_for_helper_output("ready\n", 30000))
         return QStringLiteral("child not ready: ") + QString::fromLocal8Bit(scene.helper_output());
     return {};
@@ -194,7 +234,67 @@ QList<QRect> two_monitors() {
     return {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)};
 }
 
+// 1280x800 and, to its right, 1600x1000 on one 2880x1000 screen; below the
+// first lies no monitor.
+const QString UNEVEN_SCREEN = QStringLiteral("2880x1000x24");
+QList<QRect> uneven_monitors() {
+    return {QRect(0, 0, 1280, 800), QRect(1280, 0, 1600, 1000)};
+}
+
+// An X screen split into monitors, with the scale factors Qt is given.
+struct Desk {
+    QString screen;
+    QList<QRect> monitors;
+    QString scale;   // QT_SCALE_FACTOR
+    QString factors; // QT_SCREEN_SCALE_FACTORS
+};
+
+// 1280x800 and, to its right, 1600x1000 at scale 2.
+Desk uneven_desk(const QString& factors = QStringLiteral("M1=1;M2=2")) {
+    return {UNEVEN_SCREEN, uneven_monitors(), {}, factors};
+}
+
+// A scene with openbox managing the windows, as on a desktop; empty when it is up.
+QString with_window_manager(Scene& scene) {
+    if (!scene.error().isEmpty())
+        return scene.error();
+    return scene.start_window_manager();
+}
+
+// The child over `pattern` with the pointer at `pointer`, so that monitor's
+// overlay gets the focus. Empty once the overlays are ready.
+QString launch_at(Scene& scene, const Desk& desk, QPoint pointer, const QString& png,
+                  const QString& pattern) {
+    if (QString moved = scene.user(point_args(QStringLiteral("mousemove"), pointer));
+        !moved.isEmpty())
+        return moved;
+    return launch(scene, png, desk.scale, pattern, desk.factors);
+}
+
+// Every pixel of the area in `image` (from root position `origin` on) names
+// its root position, or is black inside `black`. Empty when so, else the
+// first that does not.
+QString names_its_position(const QImage& image, QPoint origin, const QRect& black = {}) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QPoint root = origin + QPoint(x, y);
+            const QRgb expected =
+                black.contains(root) ? qRgb(0, 0, 0) : position_colour(root.x(), root.y());
+            if (image.pixel(x, y) != expected) {
+                const QPoint shown = colour_position(image.pixel(x, y));
+                return QStringLiteral("pixel at %1,%2 shows %3,%4")
+                    .arg(root.x())
+                    .arg(root.y())
+                    .arg(shown.x())
+                    .arg(shown.y());
+            }
+        }
+    return {};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Desk)
 
 class TestSelectionOverlayX11 : public QObject {
     Q_OBJECT
@@ -204,6 +304,11 @@ private Q_SLOTS:
     void escape_cancels_data();
     void escape_cancels();
     void overlay_mid_drag_shows_dim_selection_outline_and_banners();
+    void drag_across_monitors_cuts_their_pixels_data();
+    void drag_across_monitors_cuts_their_pixels();
+    void overlays_show_the_frozen_pixels_inside_the_selection_data();
+    void overlays_show_the_frozen_pixels_inside_the_selection();
+    void text_across_the_edge_is_read_whole();
 };
 
 void TestSelectionOverlayX11::drag_captures_frozen_device_pixels_data() {
@@ -377,6 +482,141 @@ void TestSelectionOverlayX11::overlay_mid_drag_shows_dim_selection_outline_and_b
         QVERIFY(grey_near({centre, 15}, dim));
         QVERIFY(grey_near({centre, 53}, dim));
     }
+}
+
+void TestSelectionOverlayX11::drag_across_monitors_cuts_their_pixels_data() {
+    QTest::addColumn<Desk>("desk");
+    QTest::addColumn<QPoint>("from"); // root-window pixels
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QRect>("black");        // where no monitor is
+    QTest::addColumn<QByteArray>("screens"); // as Qt sees one of them
+    const QByteArray m2_at_2("screen M2 1280,0 800x500 2\n");
+    QTest::addRow("scale 1 onto scale 2, monitors of different sizes")
+        << uneven_desk() << QPoint(1000, 300) << QPoint(1580, 700) << QRect() << m2_at_2;
+    QTest::addRow("scale 2 back onto scale 1")
+        << uneven_desk() << QPoint(1700, 650) << QPoint(900, 250) << QRect() << m2_at_2;
+    // Qt's own geometries leave a gap of 427 between these two.
+    QTest::addRow("both at scale 1.5")
+        << Desk{QStringLiteral("2560x800x24"), two_monitors(), QStringLiteral("1.5"), {}}
+        << QPoint(1100, 300) << QPoint(1500, 450) << QRect()
+        << QByteArray("screen M1 0,0 853x533 1.5\nscreen M2 1280,0 853x533 1.5\n");
+    QTest::addRow("below the smaller monitor lies nothing: black")
+        << uneven_desk(QStringLiteral("M1=2;M2=1")) << QPoint(1500, 900) << QPoint(1100, 700)
+        << QRect(QPoint(0, 800), QPoint(1279, 999)) << QByteArray("screen M1 0,0 640x400 2\n");
+}
+
+void TestSelectionOverlayX11::drag_across_monitors_cuts_their_pixels() {
+    QFETCH(Desk, desk);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QRect, black);
+    QFETCH(QByteArray, screens);
+    Scene scene(desk.screen, desk.monitors, Scene::Needs::server);
+    const QString managed = with_window_manager(scene);
+    TARNBECK_REQUIRE(managed.isEmpty(), managed);
+    const QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("captured.png"));
+    const QString launched = launch_at(scene, desk, from, png, QStringLiteral("position"));
+    QVERIFY2(launched.isEmpty(), qPrintable(launched));
+
+    const QString dragged =
+        scene.user(drag_args(from, to) << QStringLiteral("mouseup") << QStringLiteral("1"));
+    QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
+    const QByteArray out = outcome(scene);
+    QVERIFY2(out.contains("overlays-visible 0\ncaptured "), out.constData());
+    QVERIFY2(out.contains(screens), out.constData());
+
+    // The root window's own pixels from corner to corner, over both monitors.
+    const QRect expected = QRect::span(from, to);
+    const QImage image = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), expected.size());
+    const QString wrong = names_its_position(image, expected.topLeft(), black);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestSelectionOverlayX11::overlays_show_the_frozen_pixels_inside_the_selection_data() {
+    QTest::addColumn<Desk>("desk");
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addRow("one monitor at scale 1.5")
+        << Desk{QStringLiteral("1280x800x24"), {}, QStringLiteral("1.5"), {}} << QPoint(301, 201)
+        << QPoint(700, 450);
+    QTest::addRow("across monitors at scales 1 and 2")
+        << uneven_desk() << QPoint(1000, 300) << QPoint(1580, 700);
+}
+
+void TestSelectionOverlayX11::overlays_show_the_frozen_pixels_inside_the_selection() {
+    QFETCH(Desk, desk);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    Scene scene(desk.screen, desk.monitors, Scene::Needs::server);
+    const QString managed = with_window_manager(scene);
+    TARNBECK_REQUIRE(managed.isEmpty(), managed);
+    const QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("captured.png"));
+    const QString launched = launch_at(scene, desk, from, png, QStringLiteral("position"));
+    QVERIFY2(launched.isEmpty(), qPrintable(launched));
+
+    const QString dragged =
+        scene.user(drag_args(from, to) << QStringLiteral("sleep") << QStringLiteral("0.5"));
+    QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
+    const QImage shot = scene.screenshot();
+    const QString released = scene.user({QStringLiteral("mouseup"), QStringLiteral("1")});
+    const QByteArray out = outcome(scene);
+    QVERIFY2(released.isEmpty(), qPrintable(released));
+    QVERIFY2(out.contains("captured"), out.constData());
+
+    const QRect selected = QRect::span(from, to);
+    const QList<QRect> areas = desk.monitors.isEmpty() ? QList<QRect>{shot.rect()} : desk.monitors;
+    for (const QRect& monitor : areas) {
+        // Inside, clear of the outline (2 logical pixels, up to 4 here): the
+        // frozen pixels exactly where they lie.
+        const QRect inside = selected.intersected(monitor).adjusted(5, 5, -5, -5);
+        const QString wrong = names_its_position(shot.copy(inside), inside.topLeft());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        // Above it, dimmed.
+        const QPoint above(inside.center().x(), selected.top() - 30);
+        const QRgb under = position_colour(above.x(), above.y());
+        const QRgb shown = shot.pixel(above);
+        const auto dimmed = [](int frozen, int seen) {
+            return std::abs(seen - qRound(frozen * (1.0 - 90.0 / 255.0))) <= 2;
+        };
+        QVERIFY2(dimmed(qRed(under), qRed(shown)) && dimmed(qGreen(under), qGreen(shown)) &&
+                     dimmed(qBlue(under), qBlue(shown)),
+                 qPrintable(QStringLiteral("not dimmed at %1,%2").arg(above.x()).arg(above.y())));
+        // The outline along the top, on this monitor too.
+        bool outlined = false;
+        for (int y = selected.top() - 4; y <= selected.top() + 4; ++y)
+            outlined = outlined || shot.pixel(inside.center().x(), y) == qRgb(0, 153, 255);
+        QVERIFY2(outlined,
+                 qPrintable(QStringLiteral("no outline at x %1").arg(inside.center().x())));
+    }
+}
+
+void TestSelectionOverlayX11::text_across_the_edge_is_read_whole() {
+    const QString tesseract = test_support::find_program(QStringLiteral("tesseract"));
+    TARNBECK_REQUIRE(!tesseract.isEmpty(), QStringLiteral("tesseract"));
+    const Desk desk = uneven_desk();
+    Scene scene(desk.screen, desk.monitors, Scene::Needs::server);
+    const QString managed = with_window_manager(scene);
+    TARNBECK_REQUIRE(managed.isEmpty(), managed);
+    const QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("captured.png"));
+    const QPoint from = SENTENCE_AREA.topLeft() + QPoint(-10, -5);
+    const QPoint to = SENTENCE_AREA.bottomRight() + QPoint(10, 5);
+    const QString launched = launch_at(scene, desk, from, png, QStringLiteral("sentence"));
+    QVERIFY2(launched.isEmpty(), qPrintable(launched));
+
+    const QString dragged =
+        scene.user(drag_args(from, to) << QStringLiteral("mouseup") << QStringLiteral("1"));
+    QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
+    const QByteArray out = outcome(scene);
+    QVERIFY2(out.contains("captured"), out.constData());
+
+    const auto read = test_support::run(tesseract, {png, QStringLiteral("stdout")});
+    QVERIFY2(read.finished && read.exit_code == 0, read.err.constData());
+    const QString text = QString::fromUtf8(read.out);
+    QVERIFY2(end_to_end::has_words(text, SENTENCE), qPrintable(text));
 }
 
 int main(int argc, char** argv) {

@@ -426,9 +426,9 @@ private Q_SLOTS:
 
     void context_menu_data() {
         QTest::addColumn<int>("position");
-        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QStringList>("offered"); // the entries above the standard ones
         QTest::addRow("misspelled word")
-            << 7 << QStringList{"Replace with \"the\"", "Replace with \"tea\""};
+            << 7 << QStringList{"Replace with \"the\"", "Replace with \"tea\"", "Ignore"};
         QTest::addRow("known word") << 11 << QStringList{};
     }
     void context_menu() {
@@ -446,11 +446,13 @@ private Q_SLOTS:
         QTextCursor at(edit.document());
         at.setPosition(position);
         const QPoint pos = edit.cursorRect(at).center();
+        // Qt's own entries, then a separator and "Join lines".
         const int standard_entries =
-            int(std::unique_ptr<QMenu>(edit.createStandardContextMenu(pos))->actions().size());
+            int(std::unique_ptr<QMenu>(edit.createStandardContextMenu(pos))->actions().size()) + 2;
 
         QStringList texts;
         int entries = -1;
+        QString last;
         bool separator_after = false;
         const auto inspect = [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -458,16 +460,17 @@ private Q_SLOTS:
                 return;
             const QList<QAction*> actions = menu->actions();
             entries = int(actions.size());
-            QAction* first_replace = nullptr;
+            last = actions.back()->text();
+            const qsizetype added = actions.size() - standard_entries;
+            for (qsizetype i = 0; i + 1 < added; ++i)
+                texts.append(actions[i]->text());
+            separator_after = added > 0 && actions[added - 1]->isSeparator();
             for (QAction* action : actions) {
                 if (action->text().startsWith("Replace with")) {
-                    texts.append(action->text());
-                    first_replace = first_replace ? first_replace : action;
+                    action->trigger();
+                    break;
                 }
             }
-            separator_after = actions.size() > texts.size() && actions[texts.size()]->isSeparator();
-            if (first_replace)
-                first_replace->trigger();
             menu->close();
         };
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, edit.viewport()->mapToGlobal(pos));
@@ -476,6 +479,7 @@ private Q_SLOTS:
         inspect();
 
         QCOMPARE(texts, offered);
+        QCOMPARE(last, QStringLiteral("Join lines"));
         if (offered.isEmpty()) {
             QCOMPARE(entries, standard_entries);
             QCOMPARE(edit.toPlainText(), QStringLiteral("I saw teh cat"));
@@ -503,8 +507,9 @@ private Q_SLOTS:
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
         const QPoint pos = edit.cursorRect(QTextCursor(edit.document())).center();
+        // Qt's own entries, then a separator and "Join lines".
         const int standard_entries =
-            int(std::unique_ptr<QMenu>(edit.createStandardContextMenu(pos))->actions().size());
+            int(std::unique_ptr<QMenu>(edit.createStandardContextMenu(pos))->actions().size()) + 2;
         int entries = -1;
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, edit.viewport()->mapToGlobal(pos));
         QApplication::sendEvent(edit.viewport(), &event);
@@ -514,6 +519,77 @@ private Q_SLOTS:
             menu->close();
         }
         QCOMPARE(entries, standard_entries);
+    }
+
+    // The dictionary the user's languages ask for, then en_US.
+    void dictionary_names_data() {
+        QTest::addColumn<QStringList>("ui_languages");
+        QTest::addColumn<QStringList>("names");
+        const QStringList us{"en_US"};
+        QTest::addRow("British English")
+            << QStringList{"en-GB", "en-Latn-GB"} << QStringList{"en_GB", "en_US"};
+        QTest::addRow("Canadian English") << QStringList{"en-CA"} << QStringList{"en_CA", "en_US"};
+        QTest::addRow("Australian English, script in the middle")
+            << QStringList{"en-Latn-AU"} << QStringList{"en_AU", "en_US"};
+        QTest::addRow("American English") << QStringList{"en-US"} << us;
+        QTest::addRow("English of no region") << QStringList{"en"} << us;
+        QTest::addRow("an English without its own dictionary") << QStringList{"en-NZ"} << us;
+        QTest::addRow("the C locale") << QStringList{"C"} << us;
+        QTest::addRow("none at all") << QStringList{} << us;
+        QTest::addRow("another language first, then British English")
+            << QStringList{"de-DE", "de", "en-GB"} << QStringList{"en_GB", "en_US"};
+        QTest::addRow("the first English one decides") << QStringList{"en-US", "en-GB"} << us;
+        QTest::addRow("POSIX form") << QStringList{"en_GB.UTF-8"} << QStringList{"en_GB", "en_US"};
+        QTest::addRow("region in lower case")
+            << QStringList{"en-ca"} << QStringList{"en_CA", "en_US"};
+    }
+    void dictionary_names() {
+        QFETCH(QStringList, ui_languages);
+        QFETCH(QStringList, names);
+        QCOMPARE(spellcheck::dictionary_names_for(ui_languages), names);
+    }
+
+    // The regional spellings, from the system's dictionaries where the
+    // system has them: a private data folder holds the ones "installed".
+    void regional_spelling_data() {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("british"); // "colour" and "harbour" are words
+        QTest::addRow("en-GB with en_GB installed") << QStringList{"en_GB"} << "en-GB" << true;
+        QTest::addRow("en-CA with en_CA installed") << QStringList{"en_CA"} << "en-CA" << true;
+        QTest::addRow("en-AU with en_AU installed") << QStringList{"en_AU"} << "en-AU" << true;
+        QTest::addRow("en-GB without en_GB: en_US") << QStringList{"en_CA"} << "en-GB" << false;
+        QTest::addRow("en-US beside en_GB: en_US") << QStringList{"en_GB"} << "en-US" << false;
+    }
+    void regional_spelling() {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, language);
+        QFETCH(bool, british);
+        const QDir system(QStringLiteral("/usr/share/hunspell"));
+        for (const char* name : {"en_GB", "en_CA", "en_AU"})
+            TARNBECK_REQUIRE(
+                system.exists(QLatin1StringView(name) + QStringLiteral(".dic")),
+                QStringLiteral("the %1 dictionary (scripts/install-deps.sh installs it)")
+                    .arg(QLatin1StringView(name)));
+        const QTemporaryDir data;
+        QVERIFY(QDir(data.path()).mkpath(QStringLiteral("hunspell")));
+        for (const QString& name : installed)
+            for (const char* kind : {".aff", ".dic"})
+                QVERIFY(QFile::copy(
+                    system.filePath(name + QLatin1StringView(kind)),
+                    data.filePath(QStringLiteral("hunspell/") + name + QLatin1StringView(kind))));
+        const QByteArray data_dirs = qgetenv("XDG_DATA_DIRS");
+        const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_DIRS", data_dirs);
+            qputenv("XDG_DATA_HOME", data_home);
+        });
+        test_support::set_env("XDG_DATA_DIRS", data.path());
+        test_support::set_env("XDG_DATA_HOME", data.filePath(QStringLiteral("home")));
+        const auto checker =
+            spellcheck::create_spellchecker_for(spellcheck::dictionary_names_for({language}));
+        const QSet<QString> unknown = checker->unknown(set_of({"colour", "harbour", "teh"}));
+        QCOMPARE(unknown, british ? set_of({"teh"}) : set_of({"colour", "harbour", "teh"}));
     }
 
     // The build copies the dictionary into the application's data folder.
@@ -572,6 +648,24 @@ private Q_SLOTS:
         }
         QVERIFY_THROWS_EXCEPTION(spellcheck::SpellCheckerError,
                                  spellcheck::create_spellchecker_from(aff_path, dic_path));
+    }
+
+    // Debian's en_GB files begin with a byte order mark; Hunspell reads past it.
+    void dictionary_with_a_byte_order_mark() {
+        const QTemporaryDir dir;
+        const QString aff_path = dir.filePath("en_GB.aff");
+        const QString dic_path = dir.filePath("en_GB.dic");
+        QFile aff_file(aff_path);
+        QVERIFY(aff_file.open(QIODevice::WriteOnly));
+        aff_file.write("\xEF\xBB\xBFSET UTF-8\n");
+        aff_file.close();
+        QFile dic_file(dic_path);
+        QVERIFY(dic_file.open(QIODevice::WriteOnly));
+        dic_file.write("\xEF\xBB\xBF"
+                       "2\nthe\ncolour\n");
+        dic_file.close();
+        const auto checker = spellcheck::create_spellchecker_from(aff_path, dic_path);
+        QCOMPARE(checker->unknown(set_of({"the", "colour", "color"})), set_of({"color"}));
     }
 
     void cli_spell() {

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void remove_em_dashes_data();
     void remove_em_dashes();
     void remove_em_dashes_worked_example();
+    void join_lines_data();
+    void join_lines();
 
     void assess_size_data();
     void assess_size();
@@ -166,6 +168,87 @@ void TestTextTools::remove_em_dashes() {
     const auto [result, removed] = text_tools::remove_em_dashes(str(input));
     QCOMPARE(bytes(result), expected);
     QCOMPARE(removed, count);
+}
+
+// The dictionary of the join rule's cases: what is_word is asked and knows.
+const QStringList JOIN_WORDS{"entries", "hyphen", "überall", "recognised"};
+
+void TestTextTools::join_lines_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("joined");
+    QTest::addColumn<QStringList>("asked"); // the words is_word was asked about, in order
+    const QStringList none;
+    QTest::addRow("empty") << QByteArray("") << QByteArray("") << none;
+    QTest::addRow("one line stays") << QByteArray("One line.") << QByteArray("One line.") << none;
+    QTest::addRow("a paragraph's lines join with a space")
+        << QByteArray("Text from a\nnarrow column\ncomes back.")
+        << QByteArray("Text from a narrow column comes back.") << none;
+    QTest::addRow("a blank line between paragraphs stays")
+        << QByteArray("First one\nhere.\n\nSecond one\nhere.")
+        << QByteArray("First one here.\n\nSecond one here.") << none;
+    QTest::addRow("several blank lines stay")
+        << QByteArray("a\nb\n\n\nc") << QByteArray("a b\n\n\nc") << none;
+    QTest::addRow("a line of blanks counts as blank and stays")
+        << QByteArray("a\nb\n  \t\nc\nd") << QByteArray("a b\n  \t\nc d") << none;
+    QTest::addRow("blanks around a break become one space")
+        << QByteArray("a  \n    b") << QByteArray("a b") << none;
+    QTest::addRow("the paragraph's own indent stays")
+        << QByteArray("  Indented\nparagraph") << QByteArray("  Indented paragraph") << none;
+    QTest::addRow("a final line feed stays") << QByteArray("a\nb\n") << QByteArray("a b\n") << none;
+    QTest::addRow("Windows line ends")
+        << QByteArray("a\r\nb\r\n\r\nc\r\n") << QByteArray("a b\r\n\r\nc\r\n") << none;
+    QTest::addRow("a hyphenated word the dictionary knows is joined")
+        << QByteArray("the en-\ntries of the index") << QByteArray("the entries of the index")
+        << QStringList{"entries"};
+    QTest::addRow("one it does not know keeps its hyphen, without a space")
+        << QByteArray("a long-\nterm plan") << QByteArray("a long-term plan")
+        << QStringList{"longterm"};
+    QTest::addRow("the words around it are not part of the question")
+        << QByteArray("(en-\ntries), more") << QByteArray("(entries), more")
+        << QStringList{"entries"};
+    QTest::addRow("capitalised, asked as written")
+        << QByteArray("En-\ntries follow") << QByteArray("En-tries follow")
+        << QStringList{"Entries"};
+    QTest::addRow("letters beyond ASCII")
+        << QByteArray("über-\nall") << QByteArray("überall") << QStringList{"überall"};
+    QTest::addRow("the Unicode hyphen too")
+        << QByteArray("en\xe2\x80\x90\ntries") << QByteArray("entries") << QStringList{"entries"};
+    QTest::addRow("a soft hyphen always goes")
+        << QByteArray("hy\xc2\xad\nphen") << QByteArray("hyphen") << none;
+    QTest::addRow("a number after the hyphen keeps it")
+        << QByteArray("pre-\n2024 prices") << QByteArray("pre-2024 prices") << none;
+    QTest::addRow("numbers on both sides keep it")
+        << QByteArray("pages 10-\n20") << QByteArray("pages 10-20") << none;
+    QTest::addRow("a spaced dash is no broken word")
+        << QByteArray("this -\nthat") << QByteArray("this - that") << none;
+    QTest::addRow("a line of a hyphen alone")
+        << QByteArray("-\nitem") << QByteArray("- item") << none;
+    QTest::addRow("a hyphen before a blank line stays")
+        << QByteArray("en-\n\ntries") << QByteArray("en-\n\ntries") << none;
+    QTest::addRow("blanks after the hyphen do not hide it")
+        << QByteArray("recog-  \n  nised text") << QByteArray("recognised text")
+        << QStringList{"recognised"};
+    QTest::addRow("a capital after the hyphen is asked too")
+        << QByteArray("anti-\nAmerican") << QByteArray("anti-American")
+        << QStringList{"antiAmerican"};
+}
+
+void TestTextTools::join_lines() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, joined);
+    QFETCH(QStringList, asked);
+    QStringList questions;
+    const auto is_word = [&](std::string_view word) {
+        const QString w = QString::fromUtf8(word.data(), qsizetype(word.size()));
+        questions.append(w);
+        return JOIN_WORDS.contains(w);
+    };
+    QCOMPARE(QByteArray::fromStdString(text_tools::join_lines(text.toStdString(), is_word)),
+             joined);
+    QCOMPARE(questions, asked);
+    // Joined once, there is nothing left to join.
+    QCOMPARE(QByteArray::fromStdString(text_tools::join_lines(joined.toStdString(), is_word)),
+             joined);
 }
 
 void TestTextTools::remove_em_dashes_worked_example() {

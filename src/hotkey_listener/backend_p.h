@@ -11,16 +11,20 @@
 namespace hotkey_listener {
 
 // Watches the keyboard of all applications for one combination and calls the
-// callback, on a thread of its own, each time it is pressed. Destroying a
-// listener stops it and waits for its thread; after that the callback never
-// runs again.
+// callback, on a thread of its own, each time it is pressed. When the
+// combination cannot be had, it calls the failure callback once instead, on
+// the GUI thread: from start() where the platform says so at once, else when
+// it does. Destroying a listener stops it and waits for its thread; after
+// that no callback runs again.
 class Listener {
 public:
     using Callback = std::function<void()>;
+    using Failure = std::function<void(Unavailable)>;
 
-    Listener(KeyCombination combination, Callback callback)
+    Listener(KeyCombination combination, Callback callback, Failure failure = {})
         : combination(combination)
-        , callback(std::move(callback)) {}
+        , callback(std::move(callback))
+        , failure(std::move(failure)) {}
     virtual ~Listener() = default;
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
@@ -34,8 +38,14 @@ public:
     virtual bool bound() const { return true; }
 
 protected:
+    void fail(Unavailable why) const {
+        if (failure)
+            failure(why);
+    }
+
     const KeyCombination combination;
     const Callback callback;
+    const Failure failure;
 };
 
 // A listener whose callback never comes: for platforms without global
@@ -45,12 +55,14 @@ std::unique_ptr<Listener> make_null_listener();
 // The platform's own key grab: X11, Windows or macOS, whichever CMake built;
 // the null listener in a build without one.
 std::unique_ptr<Listener> make_native_listener(KeyCombination combination,
-                                               Listener::Callback callback);
+                                               Listener::Callback callback,
+                                               Listener::Failure failure = {});
 
 // The desktop's GlobalShortcuts portal on the session bus (Linux); the null
-// listener in a build without it. It calls back on the GUI thread, and stays
-// silent where the desktop does not offer the portal or refuses the shortcut.
+// listener in a build without it. It calls back on the GUI thread, and fails
+// where the desktop does not offer the portal or refuses the shortcut.
 std::unique_ptr<Listener> make_portal_listener(KeyCombination combination,
-                                               Listener::Callback callback);
+                                               Listener::Callback callback,
+                                               Listener::Failure failure = {});
 
 } // namespace hotkey_listener

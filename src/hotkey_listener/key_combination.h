@@ -24,6 +24,14 @@ struct KeyCombination {
     friend constexpr bool operator==(const KeyCombination&, const KeyCombination&) = default;
 };
 
+// Why a combination cannot be had.
+enum class Unavailable {
+    taken,      // another program holds it
+    no_key,     // no key of the keyboard types its character
+    refused,    // the desktop was asked and said no
+    no_hotkeys, // the desktop gives applications no hotkey of their own
+};
+
 namespace detail {
 
 constexpr char lower(char c) {

@@ -44,12 +44,13 @@ void GlobalHotkey::start() {
     keyboard =
         hotkey_listener::internal::choose_backend(platform.toStdString(), false) != Backend::none;
     auto callback = [this] { on_trigger(); };
+    auto failure = [this](hotkey_listener::Unavailable why) { Q_EMIT unavailable(why); };
     switch (backend) {
     case Backend::native:
-        listener = hotkey_listener::make_native_listener(combination, callback);
+        listener = hotkey_listener::make_native_listener(combination, callback, failure);
         break;
     case Backend::portal:
-        listener = hotkey_listener::make_portal_listener(combination, callback);
+        listener = hotkey_listener::make_portal_listener(combination, callback, failure);
         break;
     case Backend::none:
         if (!has_key)

@@ -34,6 +34,9 @@ public:
 
 Q_SIGNALS:
     void triggered();
+    // The combination cannot be had here; emitted at most once per start,
+    // on the GUI thread, possibly from inside start().
+    void unavailable(hotkey_listener::Unavailable why);
 
 private:
     void on_trigger();

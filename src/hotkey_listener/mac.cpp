@@ -53,8 +53,10 @@ MacListener::~MacListener() {
 
 void MacListener::start() {
     const auto key = mac_key(combination);
-    if (!key)
+    if (!key) {
+        fail(Unavailable::no_key);
         return;
+    }
     // Each listener has its own id, so two of them never answer for each other.
     static UInt32 last_id = 0;
     id = ++last_id;
@@ -67,8 +69,10 @@ void MacListener::start() {
     }
     // Taken by another program: the callback never comes.
     if (RegisterEventHotKey(key->key_code, key->modifiers, EventHotKeyID{SIGNATURE, id},
-                            GetApplicationEventTarget(), 0, &hotkey) != noErr)
+                            GetApplicationEventTarget(), 0, &hotkey) != noErr) {
         hotkey = nullptr;
+        fail(Unavailable::taken);
+    }
 }
 
 void MacListener::stop() {
@@ -95,8 +99,9 @@ OSStatus MacListener::on_event(EventHandlerCallRef, EventRef event, void* self) 
 } // namespace
 
 std::unique_ptr<Listener> make_native_listener(KeyCombination combination,
-                                               Listener::Callback callback) {
-    return std::make_unique<MacListener>(combination, std::move(callback));
+                                               Listener::Callback callback,
+                                               Listener::Failure failure) {
+    return std::make_unique<MacListener>(combination, std::move(callback), std::move(failure));
 }
 
 } // namespace hotkey_listener

@@ -3,7 +3,8 @@
 
 namespace hotkey_listener {
 
-std::unique_ptr<Listener> make_native_listener(KeyCombination, Listener::Callback) {
+std::unique_ptr<Listener> make_native_listener(KeyCombination, Listener::Callback,
+                                               Listener::Failure) {
     return make_null_listener();
 }
 

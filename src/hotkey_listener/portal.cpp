@@ -56,8 +56,8 @@ using app_portal::PortalRequest;
 class PortalListener final : public QObject, public Listener {
     Q_OBJECT
 public:
-    PortalListener(KeyCombination combination, Callback callback)
-        : Listener(combination, std::move(callback))
+    PortalListener(KeyCombination combination, Callback callback, Failure failure)
+        : Listener(combination, std::move(callback), std::move(failure))
         , bus(QDBusConnection::sessionBus()) {}
     ~PortalListener() override { stop(); }
 
@@ -77,7 +77,7 @@ private:
     void on_response(uint response, const QVariantMap& results);
     void on_failed(PortalRequest::Failure failure);
     void bind();
-    void give_up(const char* why);
+    void give_up(const char* why, Unavailable kind);
     static bool has_trigger(const QVariantMap& results);
 
     QDBusConnection bus;
@@ -93,6 +93,7 @@ void PortalListener::start() {
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     if (!bus.isConnected()) {
         qCInfo(log_category) << "no session bus, so no GlobalShortcuts portal";
+        fail(Unavailable::no_hotkeys);
         return;
     }
     QVariantMap options;
@@ -115,16 +116,17 @@ void PortalListener::request(const QString& method, const QList<QVariant>& argum
 
 void PortalListener::on_failed(PortalRequest::Failure failure) {
     if (failure == PortalRequest::Failure::time_limit)
-        give_up("the GlobalShortcuts portal did not answer in time");
+        give_up("the GlobalShortcuts portal did not answer in time", Unavailable::no_hotkeys);
     else
         give_up("the desktop offers no GlobalShortcuts portal; bind a shortcut of the desktop to "
-                "'tarnbeck --capture' instead");
+                "'tarnbeck --capture' instead",
+                Unavailable::no_hotkeys);
 }
 
 void PortalListener::on_response(uint response, const QVariantMap& results) {
     if (response != 0) {
         qCInfo(log_category) << "the GlobalShortcuts portal refused, response" << response;
-        give_up("the desktop refused the global shortcut");
+        give_up("the desktop refused the global shortcut", Unavailable::refused);
         return;
     }
     if (step == Step::creating) {
@@ -141,6 +143,7 @@ void PortalListener::on_response(uint response, const QVariantMap& results) {
             step = Step::listed;
             qCInfo(log_category) << "the GlobalShortcuts portal took the shortcut but gave it no "
                                     "trigger, so no key is bound";
+            fail(Unavailable::no_hotkeys);
             return;
         }
         step = Step::bound;
@@ -183,9 +186,10 @@ void PortalListener::on_activated(const QDBusObjectPath& session, const QString&
         callback();
 }
 
-void PortalListener::give_up(const char* why) {
+void PortalListener::give_up(const char* why, Unavailable kind) {
     qCInfo(log_category) << why;
     stop();
+    fail(kind);
 }
 
 void PortalListener::stop() {
@@ -211,8 +215,9 @@ void PortalListener::stop() {
 } // namespace
 
 std::unique_ptr<Listener> make_portal_listener(KeyCombination combination,
-                                               Listener::Callback callback) {
-    return std::make_unique<PortalListener>(combination, std::move(callback));
+                                               Listener::Callback callback,
+                                               Listener::Failure failure) {
+    return std::make_unique<PortalListener>(combination, std::move(callback), std::move(failure));
 }
 
 } // namespace hotkey_listener

@@ -3,6 +3,7 @@
 // win32 thread model included, and without Qt.
 #include "hotkey_listener/backend_p.h"
 
+#include <optional>
 #include <windows.h>
 
 namespace hotkey_listener {
@@ -48,6 +49,8 @@ private:
     Handle thread;
     DWORD thread_id = 0;
     Handle queue_ready;
+    // Set by the thread before queue_ready, read by start() after it.
+    std::optional<Unavailable> problem;
 };
 
 WindowsListener::~WindowsListener() {
@@ -68,6 +71,8 @@ void WindowsListener::start() {
     // thread's own handle ends the wait should it fail before that.
     const HANDLE waits[] = {queue_ready.get(), thread.get()};
     WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (problem)
+        fail(*problem);
 }
 
 void WindowsListener::stop() {
@@ -89,6 +94,8 @@ void WindowsListener::run() {
     // the loop still waits for stop().
     const bool registered =
         key != 0 && RegisterHotKey(nullptr, HOTKEY_ID, modifiers | MOD_NOREPEAT, key);
+    if (!registered)
+        problem = key == 0 ? Unavailable::no_key : Unavailable::taken;
     // Registered before start() returns, so no press is missed after it.
     SetEvent(queue_ready.get());
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
@@ -101,8 +108,9 @@ void WindowsListener::run() {
 } // namespace
 
 std::unique_ptr<Listener> make_native_listener(KeyCombination combination,
-                                               Listener::Callback callback) {
-    return std::make_unique<WindowsListener>(combination, std::move(callback));
+                                               Listener::Callback callback,
+                                               Listener::Failure failure) {
+    return std::make_unique<WindowsListener>(combination, std::move(callback), std::move(failure));
 }
 
 } // namespace hotkey_listener

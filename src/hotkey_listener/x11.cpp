@@ -139,6 +139,7 @@ void X11Listener::grab(xcb_window_t root_window, xcb_key_symbols_t* symbols) {
     // the lock keys too.
     const std::array<std::uint16_t, 4> lock_states{
         0, XCB_MOD_MASK_LOCK, num_lock, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | num_lock)};
+    bool held = false; // with the lock keys off, on some key
     for (const xcb_keycode_t code : keycodes) {
         for (const std::uint16_t locks : lock_states) {
             // A grab already held by another client fails alone; the rest stand.
@@ -153,10 +154,20 @@ void X11Listener::grab(xcb_window_t root_window, xcb_key_symbols_t* symbols) {
                        "the X server refused the grab of keycode %d with modifiers "
                        "0x%x (error %d): another program holds the combination",
                        int(code), unsigned(modifiers | locks), int(error->error_code));
+            held = held || (!error && locks == 0);
         }
     }
-    if (keycodes.empty())
+    if (keycodes.empty()) {
         qCInfo(log_category, "no key of the keyboard map types the hotkey's character");
+        fail(Unavailable::no_key);
+    } else if (!held) {
+        // Someone else's: leave them the lock-key states too.
+        for (const xcb_keycode_t code : keycodes)
+            xcb_ungrab_key(connection, code, root_window, XCB_MOD_MASK_ANY);
+        xcb_flush(connection);
+        keycodes.clear();
+        fail(Unavailable::taken);
+    }
 }
 
 void X11Listener::stop() {
@@ -206,8 +217,9 @@ void X11Listener::handle(const xcb_generic_event_t& event) {
 } // namespace
 
 std::unique_ptr<Listener> make_native_listener(KeyCombination combination,
-                                               Listener::Callback callback) {
-    return std::make_unique<X11Listener>(combination, std::move(callback));
+                                               Listener::Callback callback,
+                                               Listener::Failure failure) {
+    return std::make_unique<X11Listener>(combination, std::move(callback), std::move(failure));
 }
 
 } // namespace hotkey_listener

@@ -16,6 +16,7 @@ Q_LOGGING_CATEGORY(instance_log, "tarnbeck.instance", QtWarningMsg)
 
 constexpr QLatin1StringView SHOW_WORD{"show"};
 constexpr QLatin1StringView CAPTURE_WORD{"capture"};
+constexpr QLatin1StringView COPY_PREFIX{"copy-"};
 
 // Lines longer than this are no request of ours.
 constexpr qsizetype MAX_LINE = 4096;
@@ -50,9 +51,11 @@ QString instance_server_name(const QProcessEnvironment& environment) {
 }
 
 QByteArray encode_instance_message(const InstanceMessage& message) {
+    const QByteArray prefix =
+        message.copy ? QByteArray(COPY_PREFIX.data(), COPY_PREFIX.size()) : QByteArray();
     if (message.request == InstanceRequest::capture)
-        return QByteArray(CAPTURE_WORD.data(), CAPTURE_WORD.size()) + '\n';
-    QByteArray line(SHOW_WORD.data(), SHOW_WORD.size());
+        return prefix + QByteArray(CAPTURE_WORD.data(), CAPTURE_WORD.size()) + '\n';
+    QByteArray line = prefix + QByteArray(SHOW_WORD.data(), SHOW_WORD.size());
     if (!message.activation_token.isEmpty())
         line += ' ' + message.activation_token.toUtf8();
     return line + '\n';
@@ -66,12 +69,15 @@ QString activation_token_of(const QProcessEnvironment& environment) {
 std::optional<InstanceMessage> decode_instance_message(const QByteArray& line) {
     const QString text = QString::fromUtf8(line).trimmed();
     const qsizetype space = text.indexOf(u' ');
-    const QString word = space < 0 ? text : text.left(space);
+    QString word = space < 0 ? text : text.left(space);
     const QString rest = space < 0 ? QString() : text.mid(space + 1).trimmed();
+    const bool copy = word.startsWith(COPY_PREFIX);
+    if (copy)
+        word.remove(0, COPY_PREFIX.size());
     if (word == CAPTURE_WORD && rest.isEmpty())
-        return InstanceMessage{InstanceRequest::capture, {}};
+        return InstanceMessage{InstanceRequest::capture, {}, copy};
     if (word == SHOW_WORD && !rest.contains(u' '))
-        return InstanceMessage{InstanceRequest::show, rest};
+        return InstanceMessage{InstanceRequest::show, rest, copy};
     return std::nullopt;
 }
 

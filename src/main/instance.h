@@ -33,12 +33,15 @@ InstanceRequest request_of(const QByteArrayList& arguments);
 // sessions of one user each have their own application.
 QString instance_server_name(const QProcessEnvironment& environment);
 
-// One request as it travels: a line with the request's word and, for show,
-// the desktop's activation token when there is one (Wayland's
-// XDG_ACTIVATION_TOKEN), which lets the running window take the focus.
+// One request as it travels: a line with the request's word ("copy-" before
+// it with --copy) and, for show, the desktop's activation token when there
+// is one (Wayland's XDG_ACTIVATION_TOKEN), which lets the running window
+// take the focus. A capture with copy copies that capture's text; a show
+// with copy makes the running window copy every capture from then on.
 struct InstanceMessage {
     InstanceRequest request = InstanceRequest::show;
     QString activation_token;
+    bool copy = false;
 
     friend bool operator==(const InstanceMessage&, const InstanceMessage&) = default;
 };

@@ -1,6 +1,8 @@
 #include "main/main.h"
 
+#include "app/config.h"
 #include "app/stdio_file.h"
+#include "main/command_line.h"
 #include "main/instance.h"
 #include "main/main_p.h"
 #include "main/shortcut.h"
@@ -145,6 +147,14 @@ bool print_result(const QString& result) {
     return false;
 }
 
+// The text and a line feed; false when the stream did not take it all.
+bool write_text(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    return std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) ==
+               std::size_t(bytes.size()) &&
+           std::fflush(stream) == 0;
+}
+
 QString escaped(char32_t c) {
     const auto hex = [c](char prefix, int digits) -> QString {
         return u'\\' + QString(QLatin1Char(prefix)) +
@@ -173,10 +183,6 @@ bool printable(char32_t c) {
     default:
         return true;
     }
-}
-
-bool asks_for(const QByteArrayList& arguments, QLatin1StringView option) {
-    return arguments.indexOf(QByteArray(option.data(), option.size()), 1) >= 0;
 }
 
 // A command that only tells: no window, no display needed.
@@ -255,20 +261,35 @@ int main(int argc, char** argv) {
     QByteArrayList raw_arguments;
     for (int i = 0; i < argc; ++i)
         raw_arguments.append(QByteArray(argv[i]));
-    if (asks_for(raw_arguments, BIND_SHORTCUT_SWITCH))
+    // Answered before the application object exists, so without a display.
+    const CommandLine line = parse_command_line(raw_arguments);
+    if (!line.error.isEmpty()) {
+        write_text(stderr, QStringLiteral("tarnbeck: ") + line.error + u'\n' + usage_hint());
+        return 2;
+    }
+    if (line.help)
+        return write_text(stdout, usage_text()) ? 0 : 1;
+    if (line.version)
+        return write_text(stdout, version_text()) ? 0 : 1;
+    if (line.bind_shortcut)
         return run_telling_command(argc, argv, [] {
             return bind_shortcut(QProcessEnvironment::systemEnvironment(),
                                  QCoreApplication::applicationFilePath());
         });
-    if (asks_for(raw_arguments, ALLOW_SCREENSHOTS_SWITCH))
+    if (line.allow_screenshots)
         return run_telling_command(argc, argv, [] { return allow_screenshots(); });
-    const std::optional<QByteArray> selftest_path = selftest_output_path(raw_arguments);
+    const std::optional<QByteArray> selftest_path = line.selftest_path;
     // The self-test never shows anything, so it must not need a display.
     if (selftest_path && needs_offscreen_platform(QProcessEnvironment::systemEnvironment()))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+    // The name is also the window class on X11 (the desktop entry's
+    // StartupWMClass), the desktop file name the app id on Wayland: how task
+    // lists and switchers find the entry, its name and its icon, while the
+    // caption stays blank.
     QApplication::setApplicationName(QStringLiteral("Tarnbeck"));
+    QGuiApplication::setDesktopFileName(QLatin1StringView(tarnbeck_config::APP_ID));
     if (selftest_path)
         return run_selftest(*selftest_path);
 
@@ -276,16 +297,33 @@ int main(int argc, char** argv) {
     // what it was asked for.
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString instance_name = instance_server_name(environment);
-    const InstanceMessage request{request_of(raw_arguments), activation_token_of(environment)};
-    if (send_to_running_instance(instance_name, request))
+    const InstanceMessage request{request_of(raw_arguments), activation_token_of(environment),
+                                  line.copy};
+    if (send_to_running_instance(instance_name, request)) {
+        if (line.hotkey)
+            write_text(stderr, QStringLiteral("tarnbeck: already running; --hotkey takes effect "
+                                              "when Tarnbeck next starts"));
         return 0;
+    }
     InstanceServer instance;
     // Without the socket the application still works, only alone.
     instance.listen(instance_name);
 
-    MainWindow window;
+    main_window::RunOptions options;
+    options.hotkey = line.hotkey;
+    options.copy_captures = line.copy;
+    if (const QString chosen = environment.value(QStringLiteral("TARNBECK_HOTKEY"));
+        !options.hotkey && !chosen.isEmpty())
+        options.hotkey = chosen;
+    MainWindow window(app_paths::assets_folder(), options);
     QObject::connect(&instance, &InstanceServer::received, &window,
                      [&window](const InstanceMessage& message) {
+                         if (message.request == InstanceRequest::capture && message.copy) {
+                             window.begin_copied_selection();
+                             return;
+                         }
+                         if (message.copy)
+                             window.copy_captures();
                          if (message.request == InstanceRequest::capture)
                              window.begin_selection();
                          else

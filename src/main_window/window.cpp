@@ -1,6 +1,7 @@
 #include "main_window/window.h"
 
 #include "hotkey_listener/listener.h"
+#include "main_window/hotkey_choice.h"
 #include "main_window/placement.h"
 #include "main_window/spell_text_edit.h"
 #include "main_window/style.h"
@@ -20,6 +21,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMoveEvent>
@@ -115,7 +117,7 @@ void use_metric_compatible_fonts() {
 
 } // namespace
 
-MainWindow::MainWindow(const QString& assets_folder)
+MainWindow::MainWindow(const QString& assets_folder, const main_window::RunOptions& options)
     : QWidget(nullptr) {
     setWindowTitle(QStringLiteral(" "));
     const QPixmap app_icon(
@@ -129,10 +131,14 @@ MainWindow::MainWindow(const QString& assets_folder)
     setObjectName(QStringLiteral("rootWindow"));
     use_metric_compatible_fonts();
     qApp->setStyleSheet(STYLE);
+    copy_every_capture = options.copy_captures;
     build_ui(assets_folder);
     style_title_bar();
     connect_flow();
-    start_hotkey();
+    const main_window::HotkeyChoice choice = main_window::choose_hotkey(options.hotkey);
+    start_hotkey(choice.combination);
+    if (!choice.problem.isEmpty())
+        set_status(choice.problem);
     // Loads the dictionary before text arrives; a failed load is latched and silent.
     QTimer::singleShot(300, this, [this] { spell.get_spellchecker(); });
 }
@@ -186,11 +192,8 @@ void MainWindow::build_ui(const QString& assets_folder) {
     root->addWidget(header);
 
     auto* const capture_row = new QHBoxLayout;
-    capture_button = make_button(
-        QStringLiteral("Select Screen Area (") +
-            QString::fromStdString(hotkey_listener::display_text(hotkey_listener::DEFAULT_HOTKEY)) +
-            u')',
-        QStringLiteral("Select screen area button"), this);
+    // Its text names the hotkey, once that is chosen.
+    capture_button = make_button({}, QStringLiteral("Select screen area button"), this);
     copy_button =
         make_button(QStringLiteral("Copy"), QStringLiteral("Copy captured text button"), this);
     clear_button =
@@ -215,6 +218,9 @@ void MainWindow::build_ui(const QString& assets_folder) {
         QStringLiteral("Captured text will appear here (up to 10,000 characters)..."));
     connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::on_text_changed);
     highlighter = new SpellHighlighter(text_box->document(), &spell);
+    // An ignored word loses its underlines in every paragraph.
+    connect(text_box, &SpellCheckTextEdit::word_ignored, highlighter,
+            &SpellHighlighter::rehighlight);
     root->addWidget(text_box);
 
     auto* const bottom_row = new QHBoxLayout;
@@ -234,16 +240,43 @@ void MainWindow::build_ui(const QString& assets_folder) {
 
     update_status();
     setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    // What the window is for; Tips, first in the tab order, is the aside.
+    capture_button->setFocus(Qt::OtherFocusReason);
 }
 
-void MainWindow::start_hotkey() {
-    hotkey = std::make_unique<GlobalHotkey>(hotkey_listener::DEFAULT_HOTKEY);
+void MainWindow::start_hotkey(const hotkey_listener::KeyCombination& combination) {
+    if (hotkey)
+        hotkey->stop();
+    hotkey_in_use = combination;
+    capture_button->setText(QStringLiteral("Select Screen Area (") +
+                            main_window::hotkey_text(combination) + u')');
+    hotkey = std::make_unique<GlobalHotkey>(combination);
     connect(hotkey.get(), &GlobalHotkey::triggered, this, &MainWindow::begin_selection);
+    // Queued: it may come from inside start(), and the answer replaces the hotkey.
+    connect(
+        hotkey.get(), &GlobalHotkey::unavailable, this,
+        [this, combination](hotkey_listener::Unavailable why) {
+            on_hotkey_unavailable(combination, why);
+        },
+        Qt::QueuedConnection);
     hotkey->start();
 }
 
+void MainWindow::on_hotkey_unavailable(const hotkey_listener::KeyCombination& combination,
+                                       hotkey_listener::Unavailable why) {
+    // The default stays silent when it cannot be had: the button still works.
+    if (combination != hotkey_in_use || combination == hotkey_listener::DEFAULT_HOTKEY)
+        return;
+    set_status(main_window::unavailable_message(combination, why));
+    if (main_window::falls_back(why))
+        start_hotkey(hotkey_listener::DEFAULT_HOTKEY);
+}
+
 void MainWindow::connect_flow() {
-    connect(flow, &CaptureFlow::leaving, this, &MainWindow::leave_screen);
+    connect(flow, &CaptureFlow::leaving, this, [this] {
+        copy_this_capture = std::exchange(copy_next_capture, false);
+        leave_screen();
+    });
     connect(flow, &CaptureFlow::returning, this, &MainWindow::come_back);
     connect(flow, &CaptureFlow::reading_started, this, &MainWindow::await_text);
     connect(flow, &CaptureFlow::status, this, [this](const QString& text) {
@@ -253,7 +286,7 @@ void MainWindow::connect_flow() {
         if (text == CANCELLED_STATUS)
             give_hotkey_hint();
     });
-    connect(flow, &CaptureFlow::text_read, this, &MainWindow::append_text);
+    connect(flow, &CaptureFlow::text_read, this, &MainWindow::take_text);
     connect(flow, &CaptureFlow::failed, this, &MainWindow::show_failure);
     connect(flow, &CaptureFlow::reading_ended, this, [this](bool got_text) {
         // Without text the user goes back to where they were.
@@ -267,6 +300,8 @@ void MainWindow::connect_flow() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     hotkey->stop();
+    // An answer about it still on its way must not start another.
+    hotkey_in_use = {};
     // A recognition still running ends now, its Tesseract with it.
     const bool was_selecting = flow->selecting();
     flow->shut_down();
@@ -275,6 +310,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // to Qt, which would then run on with no window at all.
     if (was_selecting && event->isAccepted())
         QCoreApplication::quit();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // A button takes only Space outside a dialog; Enter and Return come
+    // here, and do what they do on a dialog's buttons.
+    auto* const button = qobject_cast<QPushButton*>(focusWidget());
+    if (button && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::begin_selection() {
@@ -286,6 +333,31 @@ void MainWindow::begin_selection() {
         return;
     }
     flow->request(isVisible() && !isMinimized());
+}
+
+void MainWindow::begin_copied_selection() {
+    // Asked for during a selection, it is that selection's text.
+    if (flow->selecting())
+        copy_this_capture = true;
+    else
+        copy_next_capture = true;
+    begin_selection();
+    // A request that went nowhere (a box is open) leaves nothing armed.
+    if (!flow->selecting() && !flow->reading())
+        copy_next_capture = false;
+}
+
+void MainWindow::copy_captures() {
+    copy_every_capture = true;
+}
+
+void MainWindow::take_text(const QString& text) {
+    append_text(text);
+    if (!copy_every_capture && !std::exchange(copy_this_capture, false))
+        return;
+    // Only what just came, not the whole box.
+    QGuiApplication::clipboard()->setText(text);
+    set_status(QStringLiteral("Text copied to the clipboard."));
 }
 
 void MainWindow::await_text() {
@@ -436,7 +508,9 @@ void MainWindow::show_failure(const ocr_engine::Failure& failure) {
 void MainWindow::on_capture_clicked() {
     // Someone who clicks may not know the hotkey does nothing on this
     // desktop: say so once, when this capture is over.
-    if (!hotkey_hint_given && hotkey->has_keyboard() && !hotkey->is_active())
+    // A hotkey of the user's choosing that cannot work was told about at start.
+    if (!hotkey_hint_given && hotkey_in_use == hotkey_listener::DEFAULT_HOTKEY &&
+        hotkey->has_keyboard() && !hotkey->is_active())
         hotkey_hint_due = true;
     begin_selection();
 }

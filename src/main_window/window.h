@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/paths.h"
+#include "hotkey_listener/key_combination.h"
 #include "main_window/capture_flow.h"
 #include "main_window/literals_p.h"
 #include "spellcheck/spellcheck.h"
@@ -21,6 +22,7 @@
 
 class GlobalHotkey;
 class QCloseEvent;
+class QKeyEvent;
 class QImage;
 class QMoveEvent;
 class QShowEvent;
@@ -38,6 +40,12 @@ inline constexpr auto FOOTER_TEXT =
     join("\xA9 2026 Korvane. All rights reserved. - ", tarnbeck_config::DISPLAY_VERSION);
 
 } // namespace detail
+
+// What the command line asks of the window for this run.
+struct RunOptions {
+    std::optional<QString> hotkey; // in the user's notation; the default when absent
+    bool copy_captures = false;    // each capture's text also goes on the clipboard
+};
 
 inline constexpr int MAX_CHARACTERS = 10000;
 // Where no system-wide key reaches us (most Wayland desktops), said once
@@ -57,11 +65,17 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // Reads its logo and icon from assets_folder.
-    explicit MainWindow(const QString& assets_folder = app_paths::assets_folder());
+    explicit MainWindow(const QString& assets_folder = app_paths::assets_folder(),
+                        const main_window::RunOptions& options = {});
     ~MainWindow() override;
+
+    // From now on, each capture's text also goes on the clipboard.
+    void copy_captures();
 
 public Q_SLOTS:
     void begin_selection();
+    // A selection whose text also goes on the clipboard.
+    void begin_copied_selection();
     void copy_text();
     void clear_text();
     void update_status();
@@ -71,6 +85,7 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,7 +95,9 @@ private:
 
     void build_ui(const QString& assets_folder);
     void style_title_bar();
-    void start_hotkey();
+    void start_hotkey(const hotkey_listener::KeyCombination& combination);
+    void on_hotkey_unavailable(const hotkey_listener::KeyCombination& combination,
+                               hotkey_listener::Unavailable why);
     void connect_flow();
     void leave_screen();
     void await_text();
@@ -92,6 +109,7 @@ private:
     void hold_place();
     void show_failure(const ocr_engine::Failure& failure);
     void append_text(const QString& text);
+    void take_text(const QString& text);
     void enforce_character_limit();
     void replace_capped(const QString& kept);
     QString tips_html() const;
@@ -121,6 +139,12 @@ private:
     SpellHighlighter* highlighter = nullptr;
     QLabel* status_label = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
+    hotkey_listener::KeyCombination hotkey_in_use;
+    // Whether a capture's text also goes on the clipboard: every one, the
+    // one of the next selection, or the one of the selection under way.
+    bool copy_every_capture = false;
+    bool copy_next_capture = false;
+    bool copy_this_capture = false;
     // A child, so that what it holds is found under the window.
     CaptureFlow* const flow = new CaptureFlow(this);
     // The box's text as the count line last counted it.

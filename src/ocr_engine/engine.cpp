@@ -1,7 +1,9 @@
 #include "ocr_engine/engine.h"
 
 #include "app/paths.h"
+#include "ocr_engine/install_hint_p.h"
 #include "ocr_engine/pipeline.h"
+#include "ocr_engine/reading_plan.h"
 #include "ocr_engine/run_p.h"
 
 #include <QDir>
@@ -28,16 +30,6 @@ constexpr auto PROGRAM_VARIABLE = "TESSERACT_CMD";
 constexpr auto TESSDATA_VARIABLE = "TESSDATA_PREFIX";
 constexpr auto PROGRAM_ON_PATH = "tesseract";
 constexpr auto WINDOWS_DEFAULT_PROGRAM = R"(C:\Program Files\Tesseract-OCR\tesseract.exe)";
-
-constexpr auto NOT_FOUND_MESSAGE =
-    "Tesseract OCR was not found on this computer.\n"
-    "\n"
-    "Windows: install it from https://github.com/UB-Mannheim/tesseract/wiki and make sure "
-    "it's on PATH.\n"
-    "macOS: run 'brew install tesseract' in Terminal.\n"
-    "\n"
-    "If it's installed somewhere non-standard, set the TESSERACT_CMD environment variable to the "
-    "full path of the tesseract executable.";
 
 } // namespace
 
@@ -99,7 +91,7 @@ void Engine::configure_tesseract() {
         use_program(QString::fromUtf8(WINDOWS_DEFAULT_PROGRAM));
         return;
     }
-    throw OcrUnavailableError(NOT_FOUND_MESSAGE);
+    throw OcrUnavailableError(not_found_message());
 }
 
 // The waiting process when it is still alive, else nothing (a dead one is
@@ -159,7 +151,7 @@ void Engine::prestart_tesseract() {
     end_tesseract(std::move(prestarted));
     try {
         configure_tesseract();
-        prestarted = start_tesseract(tesseract_program, {});
+        prestarted = start_tesseract(tesseract_program, first_pass_options());
     } catch (const OcrUnavailableError&) {
         return; // the recognition itself will say so
     }

@@ -1,6 +1,7 @@
 // From the captured QImage to the grey, enlarged, bordered image Tesseract
 // reads.
 #include "ocr_engine/pipeline.h"
+#include "ocr_engine/text_height.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -178,15 +179,28 @@ int upscale_factor(int width, int height) {
     return 1;
 }
 
-GreyImage preprocess(const QImage& image) {
+MeasuredCrop measure_crop(const QImage& image) {
+    MeasuredCrop crop{to_grey(image), 1, false};
+    const TextMeasure text = measure_text(crop.grey);
+    crop.factor = factor_for_text_height(text.height, crop.grey.width, crop.grey.height);
+    crop.gapped_rows = text.gapped_rows;
+    if (text.height)
+        crop.grey = without_long_lines(crop.grey, *text.height);
+    return crop;
+}
+
+GreyImage prepare(const GreyImage& grey, int factor) {
     // The border comes after the enlargement, at the size Tesseract reads,
-    // so that it is the same whatever the factor, and the factor still
-    // follows the crop's own size.
-    const GreyImage grey = to_grey(image);
-    const int factor = upscale_factor(grey.width, grey.height);
+    // so that it is the same whatever the factor.
+    const std::uint8_t level = border_level(grey);
     if (factor == 1) // large images: no copy of the grey image on the way
-        return pad_with_background(grey, PAD_BORDER);
-    return pad_with_background(lanczos_enlarge(grey, factor), PAD_BORDER);
+        return pad_with_level(grey, PAD_BORDER, level);
+    return pad_with_level(lanczos_enlarge(grey, factor), PAD_BORDER, level);
+}
+
+GreyImage preprocess(const QImage& image) {
+    const MeasuredCrop crop = measure_crop(image);
+    return prepare(crop.grey, crop.factor);
 }
 
 QByteArray encode_pgm(const GreyImage& image) {

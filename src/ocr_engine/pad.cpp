@@ -2,6 +2,7 @@
 // glyphs that touch the image edge badly (a cut-off "T" becomes "l"), and
 // people drag their selection tightly around the words.
 #include "ocr_engine/pipeline.h"
+#include "ocr_engine/text_height.h"
 
 #include <algorithm>
 #include <array>
@@ -38,7 +39,15 @@ std::uint8_t edge_median(const GreyImage& image) {
     return 255;
 }
 
+std::uint8_t border_level(const GreyImage& image) {
+    return most_frequent_level(histogram(image));
+}
+
 GreyImage pad_with_background(const GreyImage& image, int border) {
+    return pad_with_level(image, border, edge_median(image));
+}
+
+GreyImage pad_with_level(const GreyImage& image, int border, std::uint8_t level) {
     if (border <= 0 || image.width <= 0 || image.height <= 0)
         return image;
     GreyImage out;
@@ -46,7 +55,7 @@ GreyImage pad_with_background(const GreyImage& image, int border) {
     out.height = image.height + 2 * border;
     const auto out_width = static_cast<std::size_t>(out.width);
     const auto in_width = static_cast<std::size_t>(image.width);
-    out.pixels.assign(out_width * static_cast<std::size_t>(out.height), edge_median(image));
+    out.pixels.assign(out_width * static_cast<std::size_t>(out.height), level);
     for (int y = 0; y < image.height; ++y)
         std::copy_n(image.pixels.data() + static_cast<std::size_t>(y) * in_width, in_width,
                     out.pixels.data() + static_cast<std::size_t>(y + border) * out_width +

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ocr_engine/engine.h"
+#include "ocr_engine/grey_image.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -18,22 +19,12 @@
 
 namespace ocr_engine {
 
-// An 8-bit grey image, rows without padding.
-struct GreyImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;
-
-    std::uint8_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                      static_cast<std::size_t>(x)];
-    }
-};
-
 // The recognition pipeline's stages.
 QImage image_from_qimage(const QImage& qimage);                // as a PNG round trip gives it
 QImage png_round_trip(const QImage& qimage);                   // through memory, any size
-GreyImage preprocess(const QImage& image);                     // grey, enlarged, padded
+GreyImage preprocess(const QImage& image);                     // measured, prepared
+MeasuredCrop measure_crop(const QImage& image);                // grey, measured, cleaned
+GreyImage prepare(const GreyImage& grey, int factor);          // enlarged, padded
 GreyImage to_grey(const QImage& image);                        // BT.601 luma, see below
 int upscale_factor(int width, int height);                     // 4, 3, 2 or 1 by the longest side
 GreyImage lanczos_enlarge(const GreyImage& image, int factor); // three lobes
@@ -53,6 +44,10 @@ inline constexpr int PAD_BORDER = 10;
 std::uint8_t edge_median(const GreyImage& image);
 // The image inside a border of its edge median, `border` pixels each side.
 GreyImage pad_with_background(const GreyImage& image, int border);
+// The image inside a border of the given level.
+GreyImage pad_with_level(const GreyImage& image, int border, std::uint8_t level);
+// The level of the border that prepare gives a grey crop.
+std::uint8_t border_level(const GreyImage& image);
 
 // Limits of one run. Past them the process is killed and the run fails.
 //

@@ -1,11 +1,13 @@
 #include "ocr_engine/recognition.h"
 
+#include "ocr_engine/layout.h"
 #include "ocr_engine/pipeline.h"
 #include "ocr_engine/run_p.h"
 
 #include <QProcess>
 #include <QTimer>
 #include <stdexcept>
+#include <utility>
 
 namespace ocr_engine {
 
@@ -16,15 +18,19 @@ Recognition::Recognition(const QImage& crop, RunSetup setup, QObject* parent)
 
 Recognition::~Recognition() {
     run.reset();
+    ahead.reset();
     end_tesseract(std::move(setup.waiting));
 }
 
 void Recognition::start() {
     std::unique_ptr<QProcess> first = std::move(setup.waiting);
     try {
-        sent = encode_pgm(preprocess(image_from_qimage(crop)));
+        measured = measure_crop(image_from_qimage(crop));
+        plan.emplace(measured.factor);
+        image_at(measured.factor);
+        // The waiting process was started with the first pass's options.
         if (!first || first->state() != QProcess::Running)
-            first = start_tesseract(setup.program, {});
+            first = start_tesseract(setup.program, first_pass_options());
     } catch (const OcrUnavailableError& error) {
         end_tesseract(std::move(first));
         on_run_failed({FailureKind::unavailable, QString::fromUtf8(error.what())});
@@ -34,18 +40,89 @@ void Recognition::start() {
         on_run_failed({FailureKind::tesseract_error, QString::fromUtf8(error.what())});
         return;
     }
-    start_run(std::move(first));
+    start_pass(std::move(first));
     first_pid = run->pid();
 }
 
-void Recognition::start_run(std::unique_ptr<QProcess> process) {
-    run = std::make_unique<TesseractRun>(std::move(process), sent, setup.time_limit(sent.size()));
+void Recognition::start_ahead() {
+    const Pass pass = single_column_pass(measured.factor);
+    try {
+        const QByteArray& image = image_at(pass.factor);
+        ahead = std::make_unique<TesseractRun>(start_tesseract(setup.program, pass.options()),
+                                               image, setup.time_limit(image.size()));
+    } catch (const std::exception&) {
+        return; // the plan starts the pass itself if it wants it, and says what fails
+    }
+    ahead_pass = pass;
+    connect(ahead.get(), &TesseractRun::finished, this, &Recognition::on_ahead_finished);
+    connect(ahead.get(), &TesseractRun::failed, this, &Recognition::on_ahead_failed);
+}
+
+bool Recognition::take_ahead(const Pass& pass) {
+    if (!ahead_pass || *ahead_pass != pass) {
+        drop_ahead();
+        return false;
+    }
+    ahead_pass.reset();
+    if (std::optional<QString> output = std::exchange(ahead_output, std::nullopt))
+        on_run_finished(*output);
+    else if (std::optional<Failure> failure = std::exchange(ahead_failure, std::nullopt))
+        on_run_failed(*failure);
+    else
+        ahead_wanted = true; // still reading: its end comes as the pass's end
+    return true;
+}
+
+void Recognition::drop_ahead() {
+    ahead.reset();
+    ahead_pass.reset();
+    ahead_output.reset();
+    ahead_failure.reset();
+    ahead_wanted = false;
+}
+
+void Recognition::on_ahead_finished(const QString& output) {
+    if (TesseractRun* const done = ahead.release())
+        done->deleteLater();
+    if (std::exchange(ahead_wanted, false))
+        on_run_finished(output);
+    else
+        ahead_output = output;
+}
+
+void Recognition::on_ahead_failed(const Failure& failure) {
+    if (TesseractRun* const done = ahead.release())
+        done->deleteLater();
+    if (std::exchange(ahead_wanted, false))
+        on_run_failed(failure);
+    else
+        ahead_failure = failure;
+}
+
+const QByteArray& Recognition::image_at(int factor) {
+    QByteArray& image = prepared[factor];
+    if (image.isEmpty())
+        image = encode_pgm(prepare(measured.grey, factor));
+    return image;
+}
+
+void Recognition::start_pass(std::unique_ptr<QProcess> process) {
+    const QByteArray& image = image_at(plan->next()->factor);
+    run = std::make_unique<TesseractRun>(std::move(process), image, setup.time_limit(image.size()));
     connect(run.get(), &TesseractRun::finished, this, &Recognition::on_run_finished);
     connect(run.get(), &TesseractRun::failed, this, &Recognition::on_run_failed);
 }
 
+std::vector<Pass> Recognition::passes_run() const {
+    return plan ? plan->passes_run() : std::vector<Pass>{};
+}
+
 qint64 Recognition::running_pid() const {
-    return run && state == State::running ? run->pid() : 0;
+    if (state != State::running)
+        return 0;
+    if (run)
+        return run->pid();
+    return ahead && ahead_wanted ? ahead->pid() : 0;
 }
 
 // The run that emitted goes once the event loop is back.
@@ -56,18 +133,21 @@ void Recognition::drop_run() {
 
 void Recognition::on_run_finished(const QString& output) {
     drop_run();
-    if (output.trimmed().isEmpty() && !retried) {
-        // Nothing found with the page segmentation: try it as one block.
-        retried = true;
+    plan->record(parse_tesseract_output(output));
+    if (const std::optional<Pass> pass = plan->next()) {
+        if (take_ahead(*pass))
+            return;
         try {
-            start_run(
-                start_tesseract(setup.program, {QStringLiteral("--psm"), QStringLiteral("6")}));
+            image_at(pass->factor);
+            start_pass(start_tesseract(setup.program, pass->options()));
         } catch (const OcrUnavailableError& error) {
             on_run_failed({FailureKind::unavailable, QString::fromUtf8(error.what())});
+        } catch (const std::exception& error) {
+            on_run_failed({FailureKind::tesseract_error, QString::fromUtf8(error.what())});
         }
         return;
     }
-    text = output.trimmed();
+    text = plan->text();
     end(State::finished);
 }
 
@@ -81,17 +161,25 @@ void Recognition::end(State how) {
     if (state != State::running)
         return;
     state = how;
+    drop_ahead();
     deliver();
 }
 
 void Recognition::cancel() {
     // Also after the end: an outcome not yet delivered is never delivered.
     run.reset();
+    drop_ahead();
     state = State::cancelled;
 }
 
 void Recognition::claim() {
     claimed = true;
+    // Read ahead while the user still drags, a job keeps to one process;
+    // once it is wanted, its table reading may join the first pass.
+    const bool first_pass_running = state == State::running && run && plan && plan->passes() == 0;
+    if (first_pass_running && !ahead_pass && measured.gapped_rows &&
+        image_at(measured.factor).size() <= MAX_BYTES_READ_AHEAD)
+        start_ahead();
     deliver();
 }
 

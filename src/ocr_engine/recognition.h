@@ -2,6 +2,9 @@
 // once, through a signal, and can be cancelled meanwhile.
 #pragma once
 
+#include "ocr_engine/grey_image.h"
+#include "ocr_engine/reading_plan.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QMetaType>
@@ -10,8 +13,10 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QProcess;
 
@@ -39,8 +44,9 @@ struct RunSetup {
     std::function<std::chrono::seconds(qsizetype image_bytes)> time_limit;
 };
 
-// The text of one image: the first run, and a second one with "--psm 6"
-// when the first finds nothing. Emits exactly one of finished (the trimmed
+// The text of one image: the passes that its ReadingPlan asks for, one
+// Tesseract run each, on the image enlarged by the factor its text height
+// asks for (see reading_plan.h). Emits exactly one of finished (the trimmed
 // text, possibly empty) or failed, always from the event loop, never from
 // inside the call that started it. Destroying or cancelling it ends and
 // reaps its Tesseract; nothing is emitted after that.
@@ -60,6 +66,8 @@ public:
     const QImage& image() const { return crop; }
     // The process of the run under way, 0 when none runs.
     qint64 running_pid() const;
+    // The passes read so far, in order.
+    std::vector<Pass> passes_run() const;
     // The process of the first run, 0 before it started.
     qint64 first_run_pid() const { return first_pid; }
 
@@ -74,7 +82,21 @@ private:
     Recognition(const QImage& crop, RunSetup setup, QObject* parent);
     // Starts the first run; a failure to start is reported from the event loop.
     void start();
-    void start_run(std::unique_ptr<QProcess> process);
+    // Runs the plan's next pass on the process, which was started with its
+    // options.
+    void start_pass(std::unique_ptr<QProcess> process);
+    // What Tesseract is sent for a pass at this factor.
+    const QByteArray& image_at(int factor);
+    // The table's mode 4 pass, started beside the first one on a crop that
+    // looks like a table, so that a table costs about one pass of time;
+    // when the job is claimed, so reading ahead keeps to one process.
+    void start_ahead();
+    // Uses the pass started ahead when it is the one the plan asks for
+    // now, else ends it; whether it was used.
+    bool take_ahead(const Pass& pass);
+    void drop_ahead();
+    void on_ahead_finished(const QString& output);
+    void on_ahead_failed(const Failure& failure);
     void on_run_finished(const QString& text);
     void on_run_failed(const Failure& failure);
     void drop_run();
@@ -85,10 +107,19 @@ private:
 
     const QImage crop;
     RunSetup setup;
-    QByteArray sent; // what Tesseract is sent
-    bool retried = false;
+    // The grey crop and its factor; the plan, once the crop is measured.
+    MeasuredCrop measured;
+    std::optional<ReadingPlan> plan;
+    std::map<int, QByteArray> prepared;
     qint64 first_pid = 0;
     std::unique_ptr<TesseractRun> run;
+    // The pass run ahead, and its outcome while the plan has not asked
+    // for it yet.
+    std::unique_ptr<TesseractRun> ahead;
+    std::optional<Pass> ahead_pass;
+    std::optional<QString> ahead_output;
+    std::optional<Failure> ahead_failure;
+    bool ahead_wanted = false;
     State state = State::running;
     QString text;
     Failure failure;

@@ -1,15 +1,14 @@
 // Inside the selection module: the overlay window and its rounding.
 #pragma once
 
+#include "selection_overlay/crop.h"
 #include "selection_overlay/session.h"
 
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
-#include <optional>
 
 class QScreen;
 
@@ -23,6 +22,11 @@ public:
     // Maps a rectangle in this overlay's logical coordinates to pixels of
     // pixmap, clamped to it.
     QRect physical_rect(const QRect& logical_rect) const;
+
+    // What this overlay covers, in desktop coordinates (session.h).
+    QRect desktop_rect() const;
+    // A rectangle in this overlay's logical coordinates, in desktop coordinates.
+    QRect to_desktop(const QRect& logical_rect) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -42,19 +46,23 @@ private:
     // The session closes its overlays itself and needs no word back.
     void detach() { session = nullptr; }
 
-    // The rectangle from start to current, both set.
-    QRect selection() const;
-    void rested();
+    // Where on the desktop the pointer of this event is, also when the drag
+    // has left this overlay for another screen: the platform reports such
+    // positions from this window's corner at this window's scale.
+    QPoint desktop_position(const QMouseEvent& event) const;
+    // The frozen image under `area` (local logical coordinates), as the
+    // whole pixmap is drawn over the whole overlay.
+    QRectF pixmap_area(const QRectF& area) const;
 
     QPixmap pixmap;
     QPointer<SelectionSession> session;
-    std::optional<QPoint> start;
-    std::optional<QPoint> current;
-    // Runs out when the pointer has held still for REST_INTERVAL mid-drag.
-    QTimer rest_timer;
-    // The crop last told as resting during this drag, while the selection
-    // still gives it.
-    std::optional<QRect> rested_on;
+    // The top left corner of the screen it covers, in desktop coordinates,
+    // and desktop units per logical pixel.
+    QPoint desktop_origin;
+    double desktop_scale = 1.0;
+    // A left-button drag began here; its moves and release come here too,
+    // wherever the pointer goes.
+    bool dragging = false;
 };
 
 namespace selection_overlay::internal {
@@ -63,9 +71,5 @@ namespace selection_overlay::internal {
 // worth recognising ahead of the release. Shorter pauses happen while the
 // hand is still steering; much longer ones give away the time it saves.
 inline constexpr std::chrono::milliseconds REST_INTERVAL{120};
-
-// Round to nearest, exact halves to the even neighbour, whatever the
-// floating-point rounding mode.
-int round_half_even(double value);
 
 } // namespace selection_overlay::internal

@@ -18,24 +18,7 @@
 #include <cmath>
 #include <utility>
 
-namespace selection_overlay::internal {
-
-int round_half_even(double value) {
-    const double below = std::floor(value);
-    const double fraction = value - below;
-    double rounded = below + 1.0;
-    if (fraction < 0.5)
-        rounded = below;
-    else if (fraction == 0.5)
-        rounded = std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
-    return static_cast<int>(rounded);
-}
-
-} // namespace selection_overlay::internal
-
 namespace {
-
-constexpr int MIN_SELECTION = 3;
 
 QString grab_failed() {
     return QStringLiteral("The screen could not be captured.");
@@ -60,14 +43,17 @@ ScreenOverlay::ScreenOverlay(QScreen* screen, const QPixmap& pixmap, SelectionSe
     setFocusPolicy(Qt::StrongFocus);
     if (screen)
         place_on(screen);
-    rest_timer.setSingleShot(true);
-    rest_timer.setInterval(selection_overlay::internal::REST_INTERVAL);
-    connect(&rest_timer, &QTimer::timeout, this, &ScreenOverlay::rested);
 }
 
 void ScreenOverlay::place_on(QScreen* screen) {
     setScreen(screen);
     setGeometry(screen->geometry());
+    desktop_origin = screen->geometry().topLeft();
+    // Where Qt scales the platform's pixels itself, the desktop is in those
+    // pixels (session.h), and Qt keeps the screen's corner at its native place.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform == QLatin1String("windows"))
+        desktop_scale = screen->devicePixelRatio();
     if (!app_session::is_wayland_session())
         return;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -92,13 +78,29 @@ ScreenOverlay::~ScreenOverlay() {
 }
 
 QRect ScreenOverlay::physical_rect(const QRect& logical_rect) const {
+    return selection_overlay::physical_rect(size(), pixmap.size(), logical_rect);
+}
+
+QRect ScreenOverlay::desktop_rect() const {
+    return {desktop_origin, (QSizeF(size()) * desktop_scale).toSize()};
+}
+
+QRect ScreenOverlay::to_desktop(const QRect& logical_rect) const {
     using selection_overlay::internal::round_half_even;
+    return {desktop_origin + QPoint(round_half_even(logical_rect.x() * desktop_scale),
+                                    round_half_even(logical_rect.y() * desktop_scale)),
+            QSize(round_half_even(logical_rect.width() * desktop_scale),
+                  round_half_even(logical_rect.height() * desktop_scale))};
+}
+
+QRectF ScreenOverlay::pixmap_area(const QRectF& area) const {
     const double sx = static_cast<double>(pixmap.width()) / std::max(1, width());
     const double sy = static_cast<double>(pixmap.height()) / std::max(1, height());
-    const QRect scaled(
-        round_half_even(logical_rect.x() * sx), round_half_even(logical_rect.y() * sy),
-        round_half_even(logical_rect.width() * sx), round_half_even(logical_rect.height() * sy));
-    return scaled.intersected(QRect(0, 0, pixmap.width(), pixmap.height()));
+    return {area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy};
+}
+
+QPoint ScreenOverlay::desktop_position(const QMouseEvent& event) const {
+    return desktop_origin + (event.position() * desktop_scale).toPoint();
 }
 
 void ScreenOverlay::keyPressEvent(QKeyEvent* event) {
@@ -111,61 +113,25 @@ void ScreenOverlay::keyPressEvent(QKeyEvent* event) {
         session->cancel();
 }
 
-QRect ScreenOverlay::selection() const {
-    // A span keeps both corner points whichever way the drag went; a
-    // normalized QRect(start, current) would lose them on drags up or to the
-    // left.
-    return QRect::span(*start, *current);
-}
-
 void ScreenOverlay::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || !session)
         return;
-    start = event->position().toPoint();
-    current = start;
-    rested_on.reset();
-    update();
+    dragging = true;
+    session->press(desktop_position(*event));
 }
 
 void ScreenOverlay::mouseMoveEvent(QMouseEvent* event) {
-    if (!start)
-        return;
-    const QPoint moved_to = event->position().toPoint();
-    if (moved_to == *current)
-        return;
-    current = moved_to;
-    rest_timer.start();
-    update();
-    if (rested_on && SelectionSession::delivered_rect(*this, selection()) != rested_on) {
-        rested_on.reset();
-        if (session)
-            session->moved_on();
-    }
-}
-
-void ScreenOverlay::rested() {
-    if (!start || !session)
-        return;
-    const QRect logical = selection();
-    const std::optional<QRect> crop = SelectionSession::delivered_rect(*this, logical);
-    if (!crop || crop == rested_on)
-        return;
-    rested_on = crop;
-    session->rest(*this, logical);
+    if (dragging && session)
+        session->drag_to(desktop_position(*event));
 }
 
 void ScreenOverlay::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !start)
+    if (event->button() != Qt::LeftButton || !dragging)
         return;
-    // The last move, not the release position, ends the rectangle.
-    const QRect selected = selection();
-    start.reset();
-    current.reset();
-    rest_timer.stop();
-    rested_on.reset();
+    dragging = false;
     // Last statement: the session may close this overlay.
     if (session)
-        session->finish(this, selected);
+        session->release();
 }
 
 void ScreenOverlay::paintEvent(QPaintEvent*) {
@@ -173,11 +139,17 @@ void ScreenOverlay::paintEvent(QPaintEvent*) {
     painter.drawPixmap(rect(), pixmap, pixmap.rect());
     painter.fillRect(rect(), DIM_COLOR);
 
-    if (start && current) {
-        const QRect selected = selection();
-        painter.drawPixmap(selected, pixmap, physical_rect(selected));
+    if (const std::optional<QRect> selected = session ? session->selection() : std::nullopt) {
+        // This overlay's part of the selection, undimmed exactly as the
+        // frozen image lies under it; the outline runs on to the other parts.
+        const auto local = [this](const QRect& desktop) {
+            const QRectF moved = desktop.translated(-desktop_origin);
+            return QRectF(moved.topLeft() / desktop_scale, moved.size() / desktop_scale);
+        };
+        if (const QRect part = selected->intersected(desktop_rect()); !part.isEmpty())
+            painter.drawPixmap(local(part), pixmap, pixmap_area(local(part)));
         painter.setPen(QPen(OUTLINE_COLOR, 2));
-        painter.drawRect(selected);
+        painter.drawRect(local(*selected));
     }
 
     const QString hint = selection_overlay::HINT_TEXT.toString();
@@ -202,7 +174,11 @@ void ScreenOverlay::closeEvent(QCloseEvent* event) {
 // ---- SelectionSession -----------------------------------------------------
 
 SelectionSession::SelectionSession(std::unique_ptr<selection_overlay::ScreenGrabber> grabber)
-    : grabber(std::move(grabber)) {}
+    : grabber(std::move(grabber)) {
+    rest_timer.setSingleShot(true);
+    rest_timer.setInterval(selection_overlay::internal::REST_INTERVAL);
+    connect(&rest_timer, &QTimer::timeout, this, &SelectionSession::rested);
+}
 
 SelectionSession::~SelectionSession() {
     done = true;
@@ -274,49 +250,103 @@ void SelectionSession::fail(const QString& message) {
     QTimer::singleShot(0, this, &SelectionSession::cancel);
 }
 
-std::optional<QRect> SelectionSession::delivered_rect(const ScreenOverlay& overlay,
-                                                      const QRect& logical_rect) {
-    if (logical_rect.width() < MIN_SELECTION || logical_rect.height() < MIN_SELECTION)
-        return std::nullopt;
-    const QRect crop = overlay.physical_rect(logical_rect);
-    if (crop.width() < MIN_SELECTION || crop.height() < MIN_SELECTION)
-        return std::nullopt;
-    return crop;
+QList<selection_overlay::FrozenScreen> SelectionSession::frozen_screens() const {
+    QList<selection_overlay::FrozenScreen> screens;
+    for (const auto& overlay : overlays)
+        if (overlay)
+            screens.append({overlay->desktop_rect(), overlay->pixmap});
+    return screens;
 }
 
-std::optional<QImage> SelectionSession::delivered_crop(const ScreenOverlay& overlay,
-                                                       const QRect& logical_rect) {
-    const std::optional<QRect> crop = delivered_rect(overlay, logical_rect);
-    if (!crop)
-        return std::nullopt;
-    // Cut from the frozen grab the overlay shows, never from a new grab.
-    return overlay.pixmap.copy(*crop).toImage();
+std::optional<selection_overlay::CropPlan>
+SelectionSession::plan_for(const QRect& desktop_rect) const {
+    return selection_overlay::plan_crop(frozen_screens(), desktop_rect);
 }
 
-void SelectionSession::rest(const ScreenOverlay& overlay, const QRect& logical_rect) {
+std::optional<QRect> SelectionSession::selection() const {
+    if (!drag || done)
+        return std::nullopt;
+    // A span keeps both corner points whichever way the drag went; a
+    // normalized QRect(start, current) would lose them on drags up or to the
+    // left.
+    return QRect::span(drag->start, drag->current);
+}
+
+void SelectionSession::repaint_overlays(const QRect& before, const QRect& now) {
+    // The outline is drawn 2 pixels wide on the edges.
+    const QRect touched = before.united(now).adjusted(-2, -2, 2, 2);
+    for (const auto& overlay : overlays)
+        if (overlay && overlay->desktop_rect().intersects(touched))
+            overlay->update();
+}
+
+void SelectionSession::press(const QPoint& at) {
     if (done)
         return;
-    if (const std::optional<QImage> crop = delivered_crop(overlay, logical_rect))
-        Q_EMIT resting(*crop);
+    const std::optional<QRect> before = selection();
+    drag = Drag{at, at};
+    rested_on.reset();
+    repaint_overlays(before.value_or(QRect()), *selection());
 }
 
-void SelectionSession::moved_on() {
-    if (!done)
+void SelectionSession::drag_to(const QPoint& at) {
+    if (done || !drag || drag->current == at)
+        return;
+    const QRect before = *selection();
+    drag->current = at;
+    rest_timer.start();
+    repaint_overlays(before, *selection());
+    if (rested_on && plan_for(*selection()) != rested_on) {
+        rested_on.reset();
         Q_EMIT selection_changed();
+    }
+}
+
+void SelectionSession::rested() {
+    const std::optional<QRect> selected = selection();
+    if (!selected)
+        return;
+    const std::optional<selection_overlay::CropPlan> plan = plan_for(*selected);
+    if (!plan || plan == rested_on)
+        return;
+    rested_on = plan;
+    Q_EMIT resting(selection_overlay::cut_crop(*plan, frozen_screens()));
+}
+
+void SelectionSession::release() {
+    const std::optional<QRect> selected = selection();
+    drag.reset();
+    rest_timer.stop();
+    rested_on.reset();
+    if (!selected)
+        return;
+    // The last move, not the release position, ends the rectangle.
+    finish_at(*selected);
 }
 
 void SelectionSession::finish(ScreenOverlay* overlay, const QRect& logical_rect) {
     if (done)
         return;
-    const std::optional<QImage> image =
-        overlay ? delivered_crop(*overlay, logical_rect) : std::nullopt;
-    if (!image) {
+    if (!overlay) {
         cancel();
         return;
     }
+    finish_at(overlay->to_desktop(logical_rect));
+}
+
+void SelectionSession::finish_at(const QRect& desktop_rect) {
+    if (done)
+        return;
+    const std::optional<selection_overlay::CropPlan> plan = plan_for(desktop_rect);
+    if (!plan) {
+        cancel();
+        return;
+    }
+    // Cut from the frozen grabs the overlays show, never from a new grab.
+    const QImage image = selection_overlay::cut_crop(*plan, frozen_screens());
     done = true;
     close_all();
-    Q_EMIT captured(*image);
+    Q_EMIT captured(image);
 }
 
 void SelectionSession::cancel() {

@@ -1,6 +1,7 @@
 // Freezing every screen and letting the user drag a rectangle over it.
 #pragma once
 
+#include "selection_overlay/crop.h"
 #include "selection_overlay/grabber.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -23,7 +25,9 @@ inline constexpr QStringView HINT_TEXT =
 
 class ScreenOverlay;
 
-// One attempt at marking a rectangle on any monitor. Connect both signals,
+// One attempt at marking a rectangle on the monitors: a drag may run from one
+// monitor onto others, and the rectangle is then cut from each one's frozen
+// image and put together (crop.h). Connect both signals,
 // call start() once, then wait: exactly one of captured() or cancelled()
 // follows, after every overlay has been closed.
 //
@@ -45,8 +49,8 @@ public:
     // failed grab, or no screen at all, ends the session as cancelled once
     // control is back in the event loop. Later calls do nothing.
     void start();
-    // Called by an overlay when a drag ends; logical_rect is normalized and in
-    // that overlay's logical coordinates.
+    // Ends the session with the selection logical_rect, normalized and in
+    // that overlay's logical coordinates; it may reach onto other screens.
     void finish(ScreenOverlay* overlay, const QRect& logical_rect);
     void cancel();
 
@@ -66,15 +70,32 @@ Q_SIGNALS:
 private:
     friend class ScreenOverlay;
 
-    // Where in the overlay's frozen image a release of this selection cuts,
-    // or nullopt when it is too small to deliver.
-    static std::optional<QRect> delivered_rect(const ScreenOverlay& overlay,
-                                               const QRect& logical_rect);
-    // The image a release of this selection delivers, or nullopt.
-    static std::optional<QImage> delivered_crop(const ScreenOverlay& overlay,
-                                                const QRect& logical_rect);
-    void rest(const ScreenOverlay& overlay, const QRect& logical_rect);
-    void moved_on();
+    // The drag, from the press to the latest move, in desktop coordinates:
+    // the units the pointer moves in over all monitors. Where Qt scales the
+    // platform's pixels itself (X11, Windows), those pixels, since Qt's own
+    // screen geometries keep each screen's native corner and leave gaps
+    // between scaled screens. Elsewhere (Wayland, macOS, offscreen) Qt's
+    // logical pixels, which the platform lays out edge to edge.
+    struct Drag {
+        QPoint start;
+        QPoint current;
+    };
+
+    // Called by the overlay where a left-button drag goes on, with desktop
+    // positions.
+    void press(const QPoint& at);
+    void drag_to(const QPoint& at);
+    void release();
+    // The rectangle the drag spans, both corners included, while it goes on.
+    std::optional<QRect> selection() const;
+    void repaint_overlays(const QRect& before, const QRect& now);
+    void rested();
+
+    QList<selection_overlay::FrozenScreen> frozen_screens() const;
+    // What a release of this desktop rectangle cuts, or nullopt when it is
+    // too small to deliver.
+    std::optional<selection_overlay::CropPlan> plan_for(const QRect& desktop_rect) const;
+    void finish_at(const QRect& desktop_rect);
     void show_overlays(const QList<selection_overlay::ScreenGrab>& grabs);
     void fail(const QString& message);
     void close_all();
@@ -87,6 +108,12 @@ private:
     // The overlay holding the keyboard grab, while one does.
     QPointer<ScreenOverlay> keyboard_holder;
     QString failure_message;
+    std::optional<Drag> drag;
+    // Runs out when the pointer has held still for REST_INTERVAL mid-drag.
+    QTimer rest_timer;
+    // The crop last told as resting during this drag, while the selection
+    // still gives it.
+    std::optional<selection_overlay::CropPlan> rested_on;
     bool started = false;
     bool done = false;
 };

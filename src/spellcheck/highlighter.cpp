@@ -39,7 +39,8 @@ void SpellHighlighter::highlightBlock(const QString& text) {
         return;
     }
     for (const spellcheck::BlockWord& found : words) {
-        if (missing.contains(found.word.toLower()))
+        const QString key = found.word.toLower();
+        if (missing.contains(key) && !spell->is_ignored(key))
             setFormat(int(found.start), int(found.word.size()), misspelling_format);
     }
 }

@@ -1,21 +1,29 @@
-// The spell checker over Hunspell and the en_US dictionary.
+// The spell checker over Hunspell and the English dictionary the user's
+// locale asks for (en_GB, en_CA, en_AU where installed), else en_US.
 #include "app/paths.h"
 #include "spellcheck/words.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QOperatingSystemVersion>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <array>
 #include <hunspell/hunspell.hxx>
+
+using namespace Qt::StringLiterals;
 
 namespace spellcheck {
 
 namespace {
 
-constexpr auto DICTIONARY_NAME = "en_US";
+constexpr auto DEFAULT_DICTIONARY = "en_US";
+// The other English spellings a user's locale may ask for.
+constexpr std::array<const char*, 3> REGIONAL_DICTIONARIES{"en_GB", "en_CA", "en_AU"};
 
 // A word every English dictionary holds; without it the files are damaged.
 const std::string PROBE_WORD = "the";
@@ -42,8 +50,13 @@ void require_word_count(const QString& dic_path) {
     QFile file(dic_path);
     if (!file.open(QIODevice::ReadOnly))
         throw SpellCheckerError("cannot read the dictionary file " + dic_path.toStdString());
+    QByteArray first_line = file.readLine(64);
+    // Some dictionaries (Debian's en_GB) begin with a UTF-8 byte order mark,
+    // which Hunspell skips too.
+    if (first_line.startsWith("\xEF\xBB\xBF"))
+        first_line.remove(0, 3);
     bool ok = false;
-    const qlonglong count = file.readLine(64).trimmed().toLongLong(&ok);
+    const qlonglong count = first_line.trimmed().toLongLong(&ok);
     if (!ok || count <= 0)
         throw SpellCheckerError("the dictionary file " + dic_path.toStdString() + " is damaged");
 }
@@ -161,19 +174,44 @@ std::unique_ptr<SpellChecker> create_spellchecker_from(const QString& aff_path,
     return std::make_unique<HunspellChecker>(aff_path, dic_path);
 }
 
-std::unique_ptr<SpellChecker> create_spellchecker() {
-    const QString name = QString::fromLatin1(DICTIONARY_NAME);
-    const QStringList folders = dictionary_folders();
-    for (const QString& folder : folders) {
-        const QDir dir(folder);
-        const QString aff = dir.filePath(name + QStringLiteral(".aff"));
-        const QString dic = dir.filePath(name + QStringLiteral(".dic"));
-        if (QFileInfo(aff).isFile() && QFileInfo(dic).isFile())
-            return create_spellchecker_from(aff, dic);
+QStringList dictionary_names_for(const QStringList& ui_languages) {
+    const QString fallback = QString::fromLatin1(DEFAULT_DICTIONARY);
+    for (const QString& language : ui_languages) {
+        // "en-GB", "en-Latn-GB", "en_GB.UTF-8": the language, then a region.
+        const QStringList parts =
+            language.section(u'.', 0, 0).section(u'@', 0, 0).split(QRegularExpression(u"[-_]"_s));
+        if (parts.front().compare(u"en", Qt::CaseInsensitive) != 0)
+            continue;
+        // The first English one decides.
+        for (const QString& part : parts.sliced(1)) {
+            const QString name = QStringLiteral("en_") + part.toUpper();
+            for (const char* regional : REGIONAL_DICTIONARIES)
+                if (name == QLatin1StringView(regional))
+                    return {name, fallback};
+        }
+        break;
     }
-    throw SpellCheckerError("no English dictionary (" + std::string(DICTIONARY_NAME) + ".aff, " +
-                            DICTIONARY_NAME + ".dic) in " +
-                            folders.join(QStringLiteral(", ")).toStdString());
+    return {fallback};
+}
+
+std::unique_ptr<SpellChecker> create_spellchecker_for(const QStringList& names) {
+    const QStringList folders = dictionary_folders();
+    for (const QString& name : names) {
+        for (const QString& folder : folders) {
+            const QDir dir(folder);
+            const QString aff = dir.filePath(name + QStringLiteral(".aff"));
+            const QString dic = dir.filePath(name + QStringLiteral(".dic"));
+            if (QFileInfo(aff).isFile() && QFileInfo(dic).isFile())
+                return create_spellchecker_from(aff, dic);
+        }
+    }
+    throw SpellCheckerError(
+        "no English dictionary (" + names.join(QStringLiteral(" or ")).toStdString() +
+        ", .aff and .dic) in " + folders.join(QStringLiteral(", ")).toStdString());
+}
+
+std::unique_ptr<SpellChecker> create_spellchecker() {
+    return create_spellchecker_for(dictionary_names_for(QLocale::system().uiLanguages()));
 }
 
 } // namespace spellcheck

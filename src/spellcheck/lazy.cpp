@@ -57,6 +57,14 @@ SpellChecker* LazySpellChecker::get_spellchecker() {
     return spell.get();
 }
 
+void LazySpellChecker::ignore(const QString& word) {
+    ignored.insert(word.toLower());
+}
+
+bool LazySpellChecker::is_ignored(const QString& lower_case_word) const {
+    return ignored.contains(lower_case_word);
+}
+
 QStringView strip_apostrophes(QStringView text) {
     while (!text.isEmpty() && text.front() == u'\'')
         text = text.sliced(1);
@@ -116,6 +124,16 @@ std::vector<BlockWord> block_words(const QString& text) {
         words.push_back({match.capturedStart() + offset, word.toString()});
     }
     return words;
+}
+
+std::optional<QString> misspelled_key(const SpellChecker& checker, QStringView selected) {
+    const QStringView word = strip_apostrophes(selected);
+    if (word.isEmpty() || !checkable(word))
+        return std::nullopt;
+    const QString key = word.toString().toLower();
+    if (!checker.unknown({key}).contains(key))
+        return std::nullopt;
+    return key;
 }
 
 QStringList suggestions_for(const SpellChecker& checker, QStringView selected) {

@@ -36,8 +36,9 @@ inline constexpr qsizetype MIN_SUGGESTED_WORD_LENGTH = 2;
 inline constexpr qsizetype MAX_SUGGESTED_WORD_LENGTH = 15;
 inline constexpr qsizetype MAX_SUGGESTIONS = 5;
 
-// A new checker over the application's English dictionary (the system's
-// Hunspell folders only when the application has none).
+// A new checker over the English dictionary of the user's locale: en_GB,
+// en_CA or en_AU when the locale asks for one and the system has it, else
+// the application's en_US (the system's only when the application has none).
 // Throws SpellCheckerError.
 std::unique_ptr<SpellChecker> create_spellchecker();
 
@@ -59,14 +60,24 @@ public:
     // The checker, loading it on the first call; null when loading failed.
     SpellChecker* get_spellchecker();
 
+    // Words the user lets be for the rest of this object's life, whatever
+    // the dictionary says. Kept in lower case, like queries; nothing stored.
+    void ignore(const QString& word);
+    bool is_ignored(const QString& lower_case_word) const;
+
 private:
     Factory factory;
     std::unique_ptr<SpellChecker> spell;
     bool spell_load_failed = false;
+    QSet<QString> ignored;
 };
 
 // The replacements offered for the text Qt selected as the word under the
 // mouse, best first; empty when nothing should be offered.
 QStringList suggestions_for(const SpellChecker& checker, QStringView selected);
+
+// The word of the text Qt selected, in lower case, when it is one the
+// highlighter would underline (checkable and unknown); else nothing.
+std::optional<QString> misspelled_key(const SpellChecker& checker, QStringView selected);
 
 } // namespace spellcheck

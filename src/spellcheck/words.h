@@ -41,8 +41,18 @@ bool code_point_less(QStringView a, QStringView b);
 // First character upper case, all the others lower case.
 QString capitalized(QStringView word);
 
-// The folders searched for en_US.aff and en_US.dic, in order.
+// The folders searched for the dictionaries, in order: the application's
+// own (en_US), then the system's Hunspell folders.
 QStringList dictionary_folders();
+
+// The dictionaries to try, best first, for the user's languages as
+// QLocale::uiLanguages gives them ("en-GB"): the first English one picks
+// en_GB, en_CA or en_AU, and en_US comes last.
+QStringList dictionary_names_for(const QStringList& ui_languages);
+
+// A checker over the first of the named dictionaries that is installed.
+// Throws SpellCheckerError.
+std::unique_ptr<SpellChecker> create_spellchecker_for(const QStringList& names);
 
 // A checker over the given Hunspell files. Throws SpellCheckerError.
 std::unique_ptr<SpellChecker> create_spellchecker_from(const QString& aff_path,

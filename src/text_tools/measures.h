@@ -55,6 +55,9 @@ inline bool is_word_char(char32_t c) {
     return is_word_char_beyond_ascii(c);
 }
 
+// A Unicode letter (category L).
+bool is_letter(char32_t c);
+
 // A Unicode decimal digit (category Nd): what \d matches.
 bool is_decimal_digit(char32_t c);
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,18 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 // Removes em dashes, horizontal bars and spaced en dashes, each replaced by
 // one space, then tidies the spacing. Returns the new text and the count.
 std::pair<std::string, int> remove_em_dashes(std::string_view text);
+
+// Whether a word is in the dictionary; the caller's spell checker decides.
+using WordCheck = std::function<bool(std::string_view word)>;
+
+// Joins the lines of each paragraph into one, as text read from a column
+// needs: the line breaks within a paragraph become single spaces (blanks
+// around them go), and blank lines, which separate paragraphs, stay as they
+// are. A word broken by a hyphen at a line end is joined without it when
+// is_word knows the whole ("en-" / "tries": "entries"), else keeps the
+// hyphen with no space ("long-" / "term": "long-term"); a soft hyphen
+// always goes.
+std::string join_lines(std::string_view text, const WordCheck& is_word);
 
 inline constexpr int MIN_CHARS = 200;
 inline constexpr int MIN_WORDS = 40;

@@ -84,6 +84,12 @@ bool is_word_char_beyond_ascii(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
+bool is_letter(char32_t c) {
+    if (c < 0x80)
+        return is_ascii_letter(c);
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
+}
+
 bool is_decimal_digit(char32_t c) {
     if (c < 0x80)
         return c >= '0' && c <= '9';

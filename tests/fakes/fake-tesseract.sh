@@ -1,5 +1,5 @@
 #!/bin/sh
-# Stands in for "tesseract stdin stdout [--psm 6]" in the tests. Driven by:
+# Stands in for "tesseract stdin stdout [--psm N] [txt tsv]" in the tests. Driven by:
 #   FAKE_TESSERACT_LOG          file that gets a "start" line when the run starts and an
 #                               "image" line when its image has arrived
 #   FAKE_TESSERACT_INPUT        file that receives the image read from stdin
@@ -8,11 +8,14 @@
 #   FAKE_TESSERACT_WORK_SECONDS pause after reading stdin, like Tesseract recognising
 #   FAKE_TESSERACT_TEXT         output of a run without options (printf %b escapes)
 #   FAKE_TESSERACT_PSM6_TEXT    output of a "--psm 6" run
+#   FAKE_TESSERACT_PSM4_TEXT    output of a "--psm 4" run (else FAKE_TESSERACT_TEXT)
 #   FAKE_TESSERACT_ECHO_SIZE    when 1, print "size N" for an N-byte image instead
 #   FAKE_TESSERACT_FLOOD_KIB    when set, print that many KiB of "x" instead; "endless" never stops
 #   FAKE_TESSERACT_SKIP_INPUT   when 1, never read stdin
 #   FAKE_TESSERACT_STDERR       written to stderr
 #   FAKE_TESSERACT_EXIT         exit status
+#   FAKE_TESSERACT_PSM4_EXIT    exit status of a "--psm 4" run (else FAKE_TESSERACT_EXIT)
+#   FAKE_TESSERACT_PSM3_WORK_SECONDS  FAKE_TESSERACT_WORK_SECONDS for a run without --psm
 #   FAKE_TESSERACT_CRASH        when 1, die of SIGSEGV; or the name of the signal to die of
 log=${FAKE_TESSERACT_LOG:-/dev/null}
 echo "start pid=$$ omp=${OMP_THREAD_LIMIT-unset} at=$(date +%s%N) args=$*" >>"$log"
@@ -32,8 +35,12 @@ else
     size=$(wc -c | tr -d ' ')
 fi
 echo "image pid=$$ bytes=$size at=$(date +%s%N)" >>"$log"
-if [ -n "$FAKE_TESSERACT_WORK_SECONDS" ]; then
-    sleep "$FAKE_TESSERACT_WORK_SECONDS"
+case " $* " in
+*" --psm "*) work=$FAKE_TESSERACT_WORK_SECONDS ;;
+*) work=${FAKE_TESSERACT_PSM3_WORK_SECONDS:-$FAKE_TESSERACT_WORK_SECONDS} ;;
+esac
+if [ -n "$work" ]; then
+    sleep "$work"
 fi
 if [ -n "$FAKE_TESSERACT_STDERR" ]; then
     printf '%s\n' "$FAKE_TESSERACT_STDERR" >&2
@@ -52,7 +59,11 @@ elif [ "$FAKE_TESSERACT_ECHO_SIZE" = 1 ]; then
 else
     case " $* " in
     *" --psm 6 "*) printf '%b' "$FAKE_TESSERACT_PSM6_TEXT" ;;
+    *" --psm 4 "*) printf '%b' "${FAKE_TESSERACT_PSM4_TEXT-$FAKE_TESSERACT_TEXT}" ;;
     *) printf '%b' "$FAKE_TESSERACT_TEXT" ;;
     esac
 fi
+case " $* " in
+*" --psm 4 "*) exit "${FAKE_TESSERACT_PSM4_EXIT:-${FAKE_TESSERACT_EXIT:-0}}" ;;
+esac
 exit "${FAKE_TESSERACT_EXIT:-0}"

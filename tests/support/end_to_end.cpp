@@ -188,7 +188,8 @@ QList<QPoint> underline_pixels(const QImage& shot, const QRect& area) {
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QRgb p = shot.pixel(x, y);
-            if (qRed(p) >= 180 && qGreen(p) <= 110 && qBlue(p) <= 110 && qRed(p) - qGreen(p) >= 90)
+            // The wave is thin: smoothed, its pixels are lighter than its colour.
+            if (qRed(p) >= 180 && qGreen(p) <= 130 && qBlue(p) <= 130 && qRed(p) - qGreen(p) >= 90)
                 found.append({x, y});
         }
     return found;
@@ -324,18 +325,17 @@ public:
         return xcb_flush(connection) > 0;
     }
 
-    // Tries to grab Ctrl+Shift+S on the root window: someone else holds it
-    // when the server refuses.
-    std::optional<bool> grabbed_by_other() {
+    // Tries to grab the key with exactly these modifiers on the root window:
+    // someone else holds it when the server refuses. Kept when asked to,
+    // else let go at once.
+    std::optional<bool> grabbed_by_other(xcb_keysym_t keysym, std::uint16_t modifiers, bool keep) {
         auto* symbols = xcb_key_symbols_alloc(connection);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 's');
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
         const xcb_keycode_t code = codes ? codes[0] : 0;
         std::free(codes);
         xcb_key_symbols_free(symbols);
         if (!code)
             return std::nullopt;
-        const auto modifiers =
-            static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
         xcb_generic_error_t* error = xcb_request_check(
             connection, xcb_grab_key_checked(connection, 0, root(), modifiers, code,
                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
@@ -344,7 +344,8 @@ public:
             std::free(error);
             return refused ? std::optional<bool>(true) : std::nullopt;
         }
-        xcb_ungrab_key(connection, code, root(), modifiers);
+        if (!keep)
+            xcb_ungrab_key(connection, code, root(), modifiers);
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         return false;
     }
@@ -405,7 +406,8 @@ void end(QProcess* process) {
 } // namespace
 
 Scene::Scene(const QString& screen, const QList<QRect>& monitors, Needs needs)
-    : server({screen}) {
+    : app_program(QStringLiteral(TARNBECK_APP_PATH))
+    , server({screen}) {
     if (!server.running()) {
         problem = server.error();
         return;
@@ -464,6 +466,14 @@ void Scene::set_app_variable(const QString& name, const QString& value) {
     app_variables.insert(name, value);
 }
 
+void Scene::set_app_arguments(const QStringList& arguments) {
+    app_arguments = arguments;
+}
+
+void Scene::set_app_program(const QString& program) {
+    app_program = program;
+}
+
 QString Scene::start_app(const QString& scale) {
     QProcessEnvironment env = child_environment();
     env.remove(QStringLiteral("TESSERACT_CMD"));
@@ -475,7 +485,7 @@ QString Scene::start_app(const QString& scale) {
     application = std::make_unique<QProcess>();
     application->setProcessEnvironment(env);
     application->setProcessChannelMode(QProcess::ForwardedChannels);
-    application->start(QStringLiteral(TARNBECK_APP_PATH), {});
+    application->start(app_program, app_arguments);
     if (!application->waitForStarted(10000))
         return QStringLiteral("the application did not start: ") + application->errorString();
     if (!wait_for_app_windows(MAIN_TITLE, 1))
@@ -557,6 +567,12 @@ QByteArray Scene::helper_output() {
     return helper_seen;
 }
 
+bool Scene::write_to_helper(const QByteArray& bytes) {
+    if (!helper || helper->state() != QProcess::Running)
+        return false;
+    return helper->write(bytes) == bytes.size() && helper->waitForBytesWritten(5000);
+}
+
 bool Scene::wait_for_helper_output(const QByteArray& part, int timeout_ms) {
     QDeadlineTimer deadline(timeout_ms);
     while (!helper_output().contains(part)) {
@@ -632,6 +648,16 @@ bool Scene::wait_for_app_windows(const QString& title_pattern, int count, int ti
 
 QImage Scene::screenshot(const QRect& area) {
     return x ? x->image(area) : QImage();
+}
+
+QString Scene::window_property(WindowId window, const QString& name) {
+    const auto result = test_support::run(test_support::find_program(QStringLiteral("xprop")),
+                                          {QStringLiteral("-id"), QString::number(window), name},
+                                          server.environment(), {}, 20000);
+    const QString line = QString::fromUtf8(result.out).trimmed();
+    const bool missing =
+        line.contains(QLatin1String("not found")) || line.contains(QLatin1String("no such atom"));
+    return result.exit_code == 0 && !missing ? line : QString();
 }
 
 QRect Scene::geometry(WindowId window) {
@@ -730,7 +756,15 @@ QString Scene::map_key(std::uint32_t keysym) {
 }
 
 std::optional<bool> Scene::hotkey_grabbed() {
-    return x ? x->grabbed_by_other() : std::nullopt;
+    const auto ctrl_shift = static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+    return x ? x->grabbed_by_other('s', ctrl_shift, false) : std::nullopt;
+}
+
+QString Scene::hold_keys(std::uint32_t keysym, std::uint16_t modifiers) {
+    const auto held = x ? x->grabbed_by_other(keysym, modifiers, true) : std::nullopt;
+    if (!held)
+        return QStringLiteral("the keys could not be grabbed");
+    return *held ? QStringLiteral("another client holds the keys already") : QString();
 }
 
 bool Scene::wait_for_hotkey_grab(bool held, int timeout_ms) {

@@ -88,6 +88,10 @@ public:
     // A variable for the application's environment, such as TESSERACT_CMD for
     // a fake; set before starting it.
     void set_app_variable(const QString& name, const QString& value);
+    // The application's command-line arguments; none unless set.
+    void set_app_arguments(const QStringList& arguments);
+    // Another path to start it by, such as a link with another name.
+    void set_app_program(const QString& program);
     // Starts the application with the real Tesseract unless a variable names
     // another; scale sets QT_SCALE_FACTOR.
     // Waits for its main window. Empty on success.
@@ -110,6 +114,8 @@ public:
     void start_helper(const QStringList& args, const QString& scale = {});
     // Everything the helper has printed so far.
     QByteArray helper_output();
+    // Writes to the helper's standard input; false when it is not running.
+    bool write_to_helper(const QByteArray& bytes);
     // Polls until the helper has printed this, at most timeout_ms.
     bool wait_for_helper_output(const QByteArray& part, int timeout_ms = 20000);
     // Waits for the helper to end; its exit code, or nullopt.
@@ -142,6 +148,9 @@ public:
     // nullopt when it has none).
     bool mapped(WindowId window);
     std::optional<std::uint32_t> wm_state(WindowId window);
+    // A property of the window as xprop prints it ("WM_CLASS(STRING) = ..."),
+    // empty when it has none.
+    QString window_property(WindowId window, const QString& name);
     // The window manager's active window, or 0.
     WindowId active_window();
     // Moves the pointer to the root window's far corner, off every control.
@@ -174,12 +183,18 @@ public:
     // Polls until hotkey_grabbed() says `held`, at most timeout_ms. The
     // listener grabs on its own thread, so the window can be up before it listens.
     bool wait_for_hotkey_grab(bool held, int timeout_ms = 30000);
+    // Grabs the key (an X keysym) with exactly these X modifier bits for the
+    // test, as another program holding a combination does, until the scene
+    // ends. Empty on success.
+    QString hold_keys(std::uint32_t keysym, std::uint16_t modifiers);
 
 private:
     QProcessEnvironment child_environment() const;
 
     QTemporaryDir runtime_folder; // XDG_RUNTIME_DIR of the children, which Qt wants
     QProcessEnvironment app_variables;
+    QStringList app_arguments;
+    QString app_program;
     test_support::XvfbServer server;
     std::unique_ptr<XConnection> x;
     std::unique_ptr<QProcess> window_manager;

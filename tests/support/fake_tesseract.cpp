@@ -3,9 +3,55 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <unistd.h>
 
 namespace fake_tesseract {
+
+QString not_found_message() {
+    const QString heading = QStringLiteral("Tesseract OCR was not found on this computer.\n\n");
+    const QString hint = QStringLiteral(
+        "\nIf it's installed somewhere non-standard, set the TESSERACT_CMD environment variable "
+        "to the full path of the tesseract executable.");
+#ifdef Q_OS_LINUX
+    QFile os_release(QStringLiteral("/etc/os-release"));
+    const QString ids =
+        os_release.open(QIODevice::ReadOnly) ? QString::fromUtf8(os_release.readAll()) : QString();
+    const auto is = [&](const char* id) {
+        return QRegularExpression(
+                   QStringLiteral("^ID(_LIKE)?=\"?[a-z ]*\\b%1\\b").arg(QLatin1StringView(id)),
+                   QRegularExpression::MultilineOption)
+            .match(ids)
+            .hasMatch();
+    };
+    if (is("debian") || is("ubuntu"))
+        return heading +
+               QStringLiteral(
+                   "Install it with: sudo apt install tesseract-ocr tesseract-ocr-eng\n") +
+               hint;
+    if (is("fedora") || is("rhel") || is("centos"))
+        return heading +
+               QStringLiteral(
+                   "Install it with: sudo dnf install tesseract tesseract-langpack-eng\n") +
+               hint;
+    if (is("arch"))
+        return heading +
+               QStringLiteral("Install it with: sudo pacman -S tesseract tesseract-data-eng\n") +
+               hint;
+    return heading +
+           QStringLiteral("Install it with your system's package manager:\n"
+                          "Debian, Ubuntu: sudo apt install tesseract-ocr tesseract-ocr-eng\n"
+                          "Fedora: sudo dnf install tesseract tesseract-langpack-eng\n"
+                          "Arch: sudo pacman -S tesseract tesseract-data-eng\n") +
+           hint;
+#else
+    return heading +
+           QStringLiteral("Windows: install it from https://github.com/UB-Mannheim/tesseract/wiki "
+                          "and make sure it's on PATH.\nmacOS: run 'brew install tesseract' in "
+                          "Terminal.\n") +
+           hint;
+#endif
+}
 
 void unset_variables() {
     for (const QByteArray& name : VARIABLES)

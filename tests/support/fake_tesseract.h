@@ -10,24 +10,29 @@
 namespace fake_tesseract {
 
 // What the program says when no Tesseract can be found, written out here
-// on its own so a change to the program's copy shows.
-inline constexpr auto NOT_FOUND_MESSAGE =
-    "Tesseract OCR was not found on this computer.\n"
-    "\n"
-    "Windows: install it from https://github.com/UB-Mannheim/tesseract/wiki and make sure "
-    "it's on PATH.\n"
-    "macOS: run 'brew install tesseract' in Terminal.\n"
-    "\n"
-    "If it's installed somewhere non-standard, set the TESSERACT_CMD environment variable to the "
-    "full path of the tesseract executable.";
+// on its own so a change to the program's copy shows. On Linux it names
+// this system's package manager (from /etc/os-release); elsewhere it gives
+// the Windows and macOS steps.
+QString not_found_message();
 
 // Every variable the fakes read.
-inline const QByteArray VARIABLES[] = {
-    "FAKE_TESSERACT_LOG",          "FAKE_TESSERACT_INPUT",        "FAKE_TESSERACT_INPUT_DIR",
-    "FAKE_TESSERACT_LOAD_SECONDS", "FAKE_TESSERACT_WORK_SECONDS", "FAKE_TESSERACT_TEXT",
-    "FAKE_TESSERACT_PSM6_TEXT",    "FAKE_TESSERACT_ECHO_SIZE",    "FAKE_TESSERACT_FLOOD_KIB",
-    "FAKE_TESSERACT_SKIP_INPUT",   "FAKE_TESSERACT_STDERR",       "FAKE_TESSERACT_EXIT",
-    "FAKE_TESSERACT_CRASH",        "FAKE_TESSERACT_SLEEP"};
+inline const QByteArray VARIABLES[] = {"FAKE_TESSERACT_LOG",
+                                       "FAKE_TESSERACT_INPUT",
+                                       "FAKE_TESSERACT_INPUT_DIR",
+                                       "FAKE_TESSERACT_LOAD_SECONDS",
+                                       "FAKE_TESSERACT_WORK_SECONDS",
+                                       "FAKE_TESSERACT_TEXT",
+                                       "FAKE_TESSERACT_PSM6_TEXT",
+                                       "FAKE_TESSERACT_ECHO_SIZE",
+                                       "FAKE_TESSERACT_FLOOD_KIB",
+                                       "FAKE_TESSERACT_SKIP_INPUT",
+                                       "FAKE_TESSERACT_STDERR",
+                                       "FAKE_TESSERACT_EXIT",
+                                       "FAKE_TESSERACT_CRASH",
+                                       "FAKE_TESSERACT_SLEEP",
+                                       "FAKE_TESSERACT_PSM4_TEXT",
+                                       "FAKE_TESSERACT_PSM4_EXIT",
+                                       "FAKE_TESSERACT_PSM3_WORK_SECONDS"};
 
 // Unsets every variable in VARIABLES.
 void unset_variables();
