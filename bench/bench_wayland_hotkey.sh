@@ -56,7 +56,7 @@ bench_desktop() {
             done
             now
         }
-        window_back() { wl_windows | grep -q 'app_id=tarnbeck title= '; }
+        window_back() { wl_windows | grep -qiE 'app_id=(com.korvane.)?tarnbeck title= '; }
         ;;
     gnome | kde)
         # shellcheck source=../tests/support/require_tool.sh

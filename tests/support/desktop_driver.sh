@@ -105,8 +105,9 @@ d_window_rect() {
         sed -n 's/.*rect=\(-\{0,1\}[0-9]*\),\(-\{0,1\}[0-9]*\) \([0-9]*\)x\([0-9]*\) .*/\1 \2 \3 \4/p'
 }
 
-# The main window: the app's class, a blank title (the overlays have theirs).
-MAIN_PATTERN='class=[Tt]arnbeck .*title= ?$'
+# The main window: the app's class (on Wayland its desktop entry's name), a
+# blank title (the overlays have theirs).
+MAIN_PATTERN='class=(com\.korvane\.)?[Tt]arnbeck .*title= ?$'
 main_window_shown() { d_windows | grep -qE -- "$MAIN_PATTERN"; }
 main_window_rect() { d_window_rect "$MAIN_PATTERN"; }
 
@@ -152,11 +153,11 @@ print('@@M@@ END');" > /dev/null
 # on Wayland a window shown again is placed anew by the compositor.
 main_window_to() {
     if [[ $DESKTOP == gnome ]]; then
-        gn_eval "global.get_window_actors().map(a => a.meta_window).filter(w => w.get_wm_class() == 'tarnbeck' && w.get_title() == ' ')
+        gn_eval "global.get_window_actors().map(a => a.meta_window).filter(w => /^(com\.korvane\.)?tarnbeck$/i.test(w.get_wm_class()) && w.get_title() == ' ')
             .forEach(w => w.move_frame(true, $1, $2)); 'ok'" > /dev/null
     else
         kd_script "const cs = workspace.clientList();
-for (let i = 0; i < cs.length; i++) { const c = cs[i]; if (c.resourceClass != 'tarnbeck' || c.caption.trim() != '') continue;
+for (let i = 0; i < cs.length; i++) { const c = cs[i]; if (!/^(com\.korvane\.)?tarnbeck$/i.test(c.resourceClass) || c.caption.trim() != '') continue;
   const g = c.frameGeometry; c.frameGeometry = {x: $1, y: $2, width: g.width, height: g.height}; }
 print('@@M@@ END');" > /dev/null
     fi
