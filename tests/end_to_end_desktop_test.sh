@@ -29,18 +29,8 @@ unset QT_QPA_PLATFORM # the test runner's offscreen default is not for the app
 require_tool tesseract
 desktop_require "$desktop"
 
-passed=0 failed=0
-check() { # NAME COMMAND...
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        printf 'ok   %s\n' "$name"
-    else
-        failed=$((failed + 1))
-        printf 'FAIL %s\n' "$name"
-    fi
-}
+# shellcheck source=support/checks.sh
+. "$here/support/checks.sh"
 
 app_copy "$app_build" "$source_dir" || exit 1
 trap 'wl_session_stop; rm -rf "$work"' EXIT
@@ -140,5 +130,4 @@ close_app
 check "the app has ended" app_gone
 check "no screen picture left on disk" no_picture_left
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+checks_done

@@ -19,18 +19,8 @@ require_tool tesseract
 desktop_require gnome
 platform=wayland
 
-passed=0 failed=0
-check() { # NAME COMMAND...
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        printf 'ok   %s\n' "$name"
-    else
-        failed=$((failed + 1))
-        printf 'FAIL %s\n' "$name"
-    fi
-}
+# shellcheck source=support/checks.sh
+. "$here/support/checks.sh"
 
 app_copy "$app_build" "$source_dir" || exit 1
 trap 'wl_session_stop; rm -rf "$work"' EXIT
@@ -104,5 +94,4 @@ check "no picture left on disk" no_picture_left
 close_app
 check "the app has ended" app_gone
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+checks_done

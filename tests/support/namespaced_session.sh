@@ -52,34 +52,8 @@ wl_run() {
 _ns_prepare() {
     if [[ -n ${_WL_DIR:-} ]]; then _wl_log "a session is already running in $_WL_DIR"; return 1; fi
     wl_session_reap
-    _WL_SETPRIV=
-    if ((EUID == 0)); then
-        _WL_USER=${WL_USER:-nobody}
-        _WL_UID=$(id -u "$_WL_USER") && _WL_GID=$(id -g "$_WL_USER") || return 1
-        _WL_SETPRIV=1
-    else
-        _WL_USER=$(id -un) _WL_UID=$EUID _WL_GID=$(id -g)
-    fi
-    _WL_PATH=$PATH
-    if [[ -n $_WL_SETPRIV ]]; then
-        # shellcheck disable=SC2016
-        _WL_PATH=$(setpriv --reuid="$_WL_UID" --regid="$_WL_GID" --clear-groups -- sh -c \
-            'IFS=:; p=; for d in $1; do [ -x "$d" ] && p="${p:+$p:}$d"; done; echo "$p"' sh "$PATH")
-    fi
-    _WL_DIR=$(mktemp -d "$WL_BASE/wl-session.XXXXXX") || return 1
-    chmod 755 "$_WL_DIR"
-    _WL_RT=$_WL_DIR/rt
-    mkdir -p "$_WL_RT" "$_WL_DIR/home/.config" "$_WL_DIR/home/.local/share" "$_WL_DIR/logs" "$_WL_DIR/out" "$_WL_DIR/bin"
-    chmod 700 "$_WL_RT"
-    : > "$_WL_DIR/sids"
-    echo "$BASHPID" > "$_WL_DIR/owner"
-    touch "$_WL_DIR/started"
-    WL_SESSION_DIR=$_WL_DIR
-    export WL_SESSION_DIR
-    local previous
-    previous=$(trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//")
-    # shellcheck disable=SC2064
-    trap "${previous:+$previous; }wl_session_stop" EXIT
+    _wl_prepare || return 1
+    mkdir -p "$_WL_DIR/home/.local/share"
 }
 
 _ns_own() {
