@@ -12,6 +12,7 @@
 #include "bench_support.h"
 #include "bench_tesseract.h"
 #include "ocr_engine/pipeline.h"
+#include "pages.h"
 
 #include <QFile>
 #include <QFont>
@@ -211,24 +212,6 @@ QString recognise(const QString& program, const QByteArray& pgm, const QStringLi
     return text.simplified();
 }
 
-int levenshtein(const QString& a, const QString& b) {
-    std::vector<int> row(static_cast<std::size_t>(b.size()) + 1);
-    for (std::size_t j = 0; j < row.size(); ++j)
-        row[j] = static_cast<int>(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = static_cast<int>(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int above = row[static_cast<std::size_t>(j)];
-            row[static_cast<std::size_t>(j)] =
-                std::min({above + 1, row[static_cast<std::size_t>(j - 1)] + 1,
-                          diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row.back();
-}
-
 // errors[case][border]: edit distance of each recognition to its reference.
 // Several Tesseracts run at once: while one run's wait runs the event loop,
 // the others are fed and their output gathered.
@@ -263,7 +246,7 @@ std::vector<std::vector<int>> measure(const QString& program, const std::vector<
         const std::size_t c = r.job / borders;
         const std::size_t b = r.job % borders;
         texts[c][b] = text.simplified();
-        errors[c][b] = levenshtein(texts[c][b], cases[c].reference);
+        errors[c][b] = bench_support::edit_distance(texts[c][b], cases[c].reference);
         if (next < jobs)
             launch();
     }

@@ -3,6 +3,7 @@
 // Tesseract and its messages, and the Tesseract started while the user drags.
 #include "fake_screens.h"
 #include "fake_tesseract.h"
+#include "main_window/reading_progress.h"
 #include "main_window/window.h"
 #include "main_window/window_p.h"
 #include "modal_boxes.h"
@@ -21,6 +22,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -31,6 +33,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using namespace ocr_engine;
@@ -159,6 +162,9 @@ private Q_SLOTS:
     void window_repaints_while_reading();
     void input_while_reading_is_handled_at_once();
     void close_while_reading_ends_the_recognition();
+    void progress_shows_after_a_second_and_goes_with_the_text();
+    void stop_while_reading_leaves_the_box_data();
+    void stop_while_reading_leaves_the_box();
     void request_while_reading_is_taken_up_once_data();
     void request_while_reading_is_taken_up_once();
     void request_just_before_reading_waits_for_it();
@@ -977,6 +983,72 @@ void TestCaptureFlow::close_while_reading_ends_the_recognition() {
     QTest::qWait(400);
     QVERIFY(visible_overlays().isEmpty());
     QCOMPARE(grabs.size(), 1);
+}
+
+void TestCaptureFlow::progress_shows_after_a_second_and_goes_with_the_text() {
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    set_env("FAKE_TESSERACT_SLEEP", QStringLiteral("3"));
+    set_env("FAKE_TESSERACT_TEXT", QStringLiteral("late text"));
+    auto* const progress = window->findChild<main_window::ReadingProgress*>();
+    QVERIFY(progress);
+    // Not at the start: only once the reading has gone on for a while.
+    std::optional<bool> shown_at_start;
+    connect(&MainWindowTestAccess::flow(*window), &CaptureFlow::reading_started, this,
+            [&] { shown_at_start = progress->isVisible(); });
+    QVERIFY(open_selection());
+    drag({100, 100}, {400, 180}, 0, Then::go_on);
+    QVERIFY(reading());
+    QCOMPARE(shown_at_start, std::optional<bool>(false));
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), 10000);
+    QVERIFY(reading());
+    QTRY_COMPARE_WITH_TIMEOUT(box()->toPlainText(), QStringLiteral("late text"), 20000);
+    QVERIFY(!progress->isVisible());
+}
+
+void TestCaptureFlow::stop_while_reading_leaves_the_box_data() {
+    QTest::addColumn<bool>("by_escape");
+    QTest::addRow("Escape in the window") << true;
+    QTest::addRow("the Stop button") << false;
+}
+
+// The progress shows after a second with its Stop; either way of stopping
+// ends the reading at once, with nothing added, no box and no process left.
+void TestCaptureFlow::stop_while_reading_leaves_the_box() {
+    QFETCH(bool, by_escape);
+    set_env("TESSERACT_CMD", READS_THEN_HANGS);
+    box()->setPlainText(QStringLiteral("kept"));
+    SeenBox seen;
+    expect_box(seen);
+    QVERIFY(open_selection());
+    drag({100, 100}, {400, 180}, 0, Then::go_on);
+    QTRY_VERIFY(!logged_pids().isEmpty());
+    QVERIFY(reading());
+    auto* const progress = window->findChild<main_window::ReadingProgress*>();
+    QVERIFY(progress);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), 10000);
+    const auto* const bar = progress->findChild<QProgressBar*>();
+    QVERIFY(bar && !bar->accessibleName().isEmpty());
+    if (by_escape) {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keyClick(box(), Qt::Key_Escape);
+    } else {
+        auto* const stop = progress->findChild<QPushButton*>(QStringLiteral("stopButton"));
+        QVERIFY(stop && stop->isVisible() && !stop->accessibleName().isEmpty());
+        QTest::mouseClick(stop, Qt::LeftButton);
+    }
+    QVERIFY(!reading());
+    QCOMPARE(status(), QStringLiteral("Reading stopped."));
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(box()->toPlainText(), QStringLiteral("kept"));
+    for (const qint64 pid : logged_pids())
+        QVERIFY(!process_exists(pid));
+    QCOMPARE(child_processes(), QList<qint64>{});
+    // Nothing comes later: no box, no text, the status stays.
+    QTest::qWait(300);
+    QVERIFY(!seen.shown);
+    QCOMPARE(status(), QStringLiteral("Reading stopped."));
+    QVERIFY(window->isVisible());
 }
 
 void TestCaptureFlow::request_while_reading_is_taken_up_once_data() {

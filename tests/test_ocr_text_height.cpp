@@ -177,13 +177,15 @@ void TestOcrTextHeight::factor_data() {
     // A small crop of big text is no longer enlarged four times, nor a
     // large crop of small print left as it is.
     QTest::addRow("small crop, big text") << H(18) << 200 << 60 << 2;
-    QTest::addRow("wide crop, small text") << H(7) << 1700 << 400 << 4;
+    QTest::addRow("wide crop, small text") << H(7) << 1700 << 400 << 2;
     QTest::addRow("unknown: by the longest side, 399") << H() << 399 << 50 << 4;
     QTest::addRow("unknown: by the longest side, 800") << H() << 800 << 50 << 2;
     QTest::addRow("unknown: by the longest side, 1600") << H() << 100 << 1600 << 1;
-    // 1920 x 1080 at x4 is 33 million pixels, within the budget.
-    QTest::addRow("budget: 1920 x 1080 keeps x4") << H(7) << 1920 << 1080 << 4;
-    QTest::addRow("budget: 2560 x 1440 at x3") << H(7) << 2560 << 1440 << 3;
+    // The budget: small crops up to 6 million pixels enlarged, larger ones
+    // to twice their size, none past 40 million.
+    QTest::addRow("budget: 600 x 250 keeps x4") << H(7) << 600 << 250 << 4;
+    QTest::addRow("budget: 1000 x 500 at x3") << H(7) << 1000 << 500 << 3;
+    QTest::addRow("budget: 1920 x 1080 at x2") << H(7) << 1920 << 1080 << 2;
     QTest::addRow("budget: 3840 x 2160 at x2") << H(7) << 3840 << 2160 << 2;
     QTest::addRow("budget: 7000 x 5000 at x1") << H(7) << 7000 << 5000 << 1;
 }

@@ -1,5 +1,6 @@
 #include "main_window/capture_flow.h"
 
+#include "main_window/reading_progress.h"
 #include "selection_overlay/session.h"
 
 #include <QTimer>
@@ -78,6 +79,16 @@ void CaptureFlow::on_captured(const QImage& image) {
     job = ocr.recognise(image);
     connect(job, &ocr_engine::Recognition::finished, this, &CaptureFlow::on_text);
     connect(job, &ocr_engine::Recognition::failed, this, &CaptureFlow::on_failure);
+    connect(job, &ocr_engine::Recognition::progressed, this, &CaptureFlow::progressed);
+}
+
+void CaptureFlow::stop_reading() {
+    if (!job)
+        return;
+    job->cancel();
+    end_reading();
+    Q_EMIT status(QLatin1StringView(main_window::READING_STOPPED));
+    after_reading(false);
 }
 
 void CaptureFlow::on_text(const QString& text) {

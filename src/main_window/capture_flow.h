@@ -33,6 +33,10 @@ public:
     // Ends everything at once: the selection, the reading, the waiting
     // request and every Tesseract process.
     void shut_down();
+    // Ends the reading at once at the user's word: its processes are killed
+    // and reaped, nothing is added and no failure is told, only that it
+    // stopped. Does nothing when nothing is being read.
+    void stop_reading();
 
     // A selection has been asked for or is open.
     bool selecting() const { return pending || session; }
@@ -56,6 +60,8 @@ Q_SIGNALS:
     // Text read from a capture, never empty.
     void text_read(const QString& text);
     void failed(const ocr_engine::Failure& failure);
+    // Parts of a large capture read so far, of the total.
+    void progressed(int done, int total);
     // The recognition is over, however it ended; with text or without.
     void reading_ended(bool got_text);
     // A request that waited for the reading is to be made now.

@@ -3,6 +3,7 @@
 #include "hotkey_listener/listener.h"
 #include "main_window/hotkey_choice.h"
 #include "main_window/placement.h"
+#include "main_window/reading_progress.h"
 #include "main_window/spell_text_edit.h"
 #include "main_window/style.h"
 #include "main_window/window_p.h"
@@ -28,6 +29,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTextBrowser>
@@ -222,6 +224,7 @@ void MainWindow::build_ui(const QString& assets_folder) {
     connect(text_box, &SpellCheckTextEdit::word_ignored, highlighter,
             &SpellHighlighter::rehighlight);
     root->addWidget(text_box);
+    progress = new main_window::ReadingProgress(text_box);
 
     auto* const bottom_row = new QHBoxLayout;
     status_label = make_label({}, QStringLiteral("Status"), QStringLiteral("statusLabel"), this);
@@ -279,6 +282,14 @@ void MainWindow::connect_flow() {
     });
     connect(flow, &CaptureFlow::returning, this, &MainWindow::come_back);
     connect(flow, &CaptureFlow::reading_started, this, &MainWindow::await_text);
+    connect(flow, &CaptureFlow::reading_started, progress, &main_window::ReadingProgress::begin);
+    connect(flow, &CaptureFlow::progressed, progress, &main_window::ReadingProgress::update);
+    connect(flow, &CaptureFlow::reading_ended, progress, &main_window::ReadingProgress::end);
+    connect(progress, &main_window::ReadingProgress::stop_requested, flow,
+            &CaptureFlow::stop_reading);
+    // Escape anywhere in the window stops a reading; otherwise it does nothing.
+    auto* const escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, flow, &CaptureFlow::stop_reading);
     connect(flow, &CaptureFlow::status, this, [this](const QString& text) {
         set_status(text);
         // The hint takes the place of the cancel's line, never of a message

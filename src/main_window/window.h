@@ -30,6 +30,9 @@ class QLabel;
 class QPushButton;
 class SpellCheckTextEdit;
 class SpellHighlighter;
+namespace main_window {
+class ReadingProgress;
+}
 struct MainWindowTestAccess;
 
 namespace main_window {
@@ -138,6 +141,7 @@ private:
     SpellCheckTextEdit* text_box = nullptr;
     SpellHighlighter* highlighter = nullptr;
     QLabel* status_label = nullptr;
+    main_window::ReadingProgress* progress = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
     hotkey_listener::KeyCombination hotkey_in_use;
     // Whether a capture's text also goes on the clipboard: every one, the

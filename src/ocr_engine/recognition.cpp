@@ -1,6 +1,7 @@
 #include "ocr_engine/recognition.h"
 
 #include "ocr_engine/layout.h"
+#include "ocr_engine/parted_run.h"
 #include "ocr_engine/pipeline.h"
 #include "ocr_engine/run_p.h"
 
@@ -10,6 +11,15 @@
 #include <utility>
 
 namespace ocr_engine {
+
+namespace {
+
+// What encode_pgm makes of the image, less its short header.
+qsizetype sent_bytes(const GreyImage& image) {
+    return static_cast<qsizetype>(image.pixels.size());
+}
+
+} // namespace
 
 Recognition::Recognition(const QImage& crop, RunSetup setup, QObject* parent)
     : QObject(parent)
@@ -27,14 +37,7 @@ void Recognition::start() {
     try {
         measured = measure_crop(image_from_qimage(crop));
         plan.emplace(measured.factor);
-        image_at(measured.factor);
-        // The waiting process was started with the first pass's options.
-        if (!first || first->state() != QProcess::Running)
-            first = start_tesseract(setup.program, first_pass_options());
-    } catch (const OcrUnavailableError& error) {
-        end_tesseract(std::move(first));
-        on_run_failed({FailureKind::unavailable, QString::fromUtf8(error.what())});
-        return;
+        grey_at(measured.factor);
     } catch (const std::exception& error) {
         end_tesseract(std::move(first));
         on_run_failed({FailureKind::tesseract_error, QString::fromUtf8(error.what())});
@@ -99,18 +102,34 @@ void Recognition::on_ahead_failed(const Failure& failure) {
         ahead_failure = failure;
 }
 
+const GreyImage& Recognition::grey_at(int factor) {
+    const auto found = prepared_grey.find(factor);
+    if (found != prepared_grey.end())
+        return found->second;
+    return prepared_grey.emplace(factor, prepare(measured.grey, factor)).first->second;
+}
+
 const QByteArray& Recognition::image_at(int factor) {
     QByteArray& image = prepared[factor];
     if (image.isEmpty())
-        image = encode_pgm(prepare(measured.grey, factor));
+        image = encode_pgm(grey_at(factor));
     return image;
 }
 
+// The waiting process was started with the first pass's options; a failure
+// to start the others comes from the event loop, as the run's failure.
 void Recognition::start_pass(std::unique_ptr<QProcess> process) {
-    const QByteArray& image = image_at(plan->next()->factor);
-    run = std::make_unique<TesseractRun>(std::move(process), image, setup.time_limit(image.size()));
-    connect(run.get(), &TesseractRun::finished, this, &Recognition::on_run_finished);
-    connect(run.get(), &TesseractRun::failed, this, &Recognition::on_run_failed);
+    const Pass pass = *plan->next();
+    std::vector<std::unique_ptr<QProcess>> ready;
+    if (process && process->state() == QProcess::Running)
+        ready.push_back(std::move(process));
+    end_tesseract(std::move(process));
+    run = std::make_unique<PartedRun>(setup.program, grey_at(pass.factor), pass.options(),
+                                      setup.time_limit, std::move(ready));
+    connect(run.get(), &PartedRun::finished, this, &Recognition::on_run_finished);
+    connect(run.get(), &PartedRun::failed, this, &Recognition::on_run_failed);
+    connect(run.get(), &PartedRun::progressed, this, &Recognition::progressed);
+    run->start();
 }
 
 std::vector<Pass> Recognition::passes_run() const {
@@ -121,13 +140,13 @@ qint64 Recognition::running_pid() const {
     if (state != State::running)
         return 0;
     if (run)
-        return run->pid();
+        return run->running_pid();
     return ahead && ahead_wanted ? ahead->pid() : 0;
 }
 
 // The run that emitted goes once the event loop is back.
 void Recognition::drop_run() {
-    if (TesseractRun* const done = run.release())
+    if (PartedRun* const done = run.release())
         done->deleteLater();
 }
 
@@ -138,13 +157,12 @@ void Recognition::on_run_finished(const QString& output) {
         if (take_ahead(*pass))
             return;
         try {
-            image_at(pass->factor);
-            start_pass(start_tesseract(setup.program, pass->options()));
-        } catch (const OcrUnavailableError& error) {
-            on_run_failed({FailureKind::unavailable, QString::fromUtf8(error.what())});
+            grey_at(pass->factor);
         } catch (const std::exception& error) {
             on_run_failed({FailureKind::tesseract_error, QString::fromUtf8(error.what())});
+            return;
         }
+        start_pass(nullptr);
         return;
     }
     text = plan->text();
@@ -178,7 +196,7 @@ void Recognition::claim() {
     // once it is wanted, its table reading may join the first pass.
     const bool first_pass_running = state == State::running && run && plan && plan->passes() == 0;
     if (first_pass_running && !ahead_pass && measured.gapped_rows &&
-        image_at(measured.factor).size() <= MAX_BYTES_READ_AHEAD)
+        sent_bytes(grey_at(measured.factor)) <= MAX_BYTES_READ_AHEAD)
         start_ahead();
     deliver();
 }

@@ -34,6 +34,7 @@ struct Failure {
     QString message;
 };
 
+class PartedRun;
 class TesseractRun;
 
 // What a recognition needs from its engine: the program, the process that
@@ -74,6 +75,9 @@ public:
 Q_SIGNALS:
     void finished(const QString& text);
     void failed(const ocr_engine::Failure& failure);
+    // Parts of the pass under way read so far, of its total; a large crop
+    // is read in parts at once.
+    void progressed(int done, int total);
 
 private:
     friend class Engine;
@@ -82,10 +86,12 @@ private:
     Recognition(const QImage& crop, RunSetup setup, QObject* parent);
     // Starts the first run; a failure to start is reported from the event loop.
     void start();
-    // Runs the plan's next pass on the process, which was started with its
-    // options.
+    // Runs the plan's next pass, in parts when the image is large, the
+    // process (if any) started with its options among them.
     void start_pass(std::unique_ptr<QProcess> process);
-    // What Tesseract is sent for a pass at this factor.
+    // The image read for a pass at this factor, and as Tesseract is sent it
+    // whole.
+    const GreyImage& grey_at(int factor);
     const QByteArray& image_at(int factor);
     // The table's mode 4 pass, started beside the first one on a crop that
     // looks like a table, so that a table costs about one pass of time;
@@ -110,9 +116,10 @@ private:
     // The grey crop and its factor; the plan, once the crop is measured.
     MeasuredCrop measured;
     std::optional<ReadingPlan> plan;
+    std::map<int, GreyImage> prepared_grey;
     std::map<int, QByteArray> prepared;
     qint64 first_pid = 0;
-    std::unique_ptr<TesseractRun> run;
+    std::unique_ptr<PartedRun> run;
     // The pass run ahead, and its outcome while the plan has not asked
     // for it yet.
     std::unique_ptr<TesseractRun> ahead;

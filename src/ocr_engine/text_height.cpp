@@ -354,13 +354,18 @@ GreyImage without_long_lines(const GreyImage& image, int text_height) {
     return out;
 }
 
+std::int64_t enlarged_pixel_budget(int width, int height) {
+    return std::clamp(4 * std::int64_t{width} * height, MIN_ENLARGED_PIXEL_BUDGET,
+                      MAX_ENLARGED_PIXEL_BUDGET);
+}
+
 int factor_for_text_height(std::optional<int> text_height, int width, int height) {
     int factor = upscale_factor(width, height);
     if (text_height && *text_height > 0)
         factor = std::clamp(static_cast<int>(std::lround(TARGET_TEXT_HEIGHT / *text_height)), 1,
                             MAX_FACTOR);
     const auto pixels = [&](int f) { return std::int64_t{width} * f * std::int64_t{height} * f; };
-    while (factor > 1 && pixels(factor) > ENLARGED_PIXEL_BUDGET)
+    while (factor > 1 && pixels(factor) > enlarged_pixel_budget(width, height))
         --factor;
     return factor;
 }

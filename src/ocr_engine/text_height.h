@@ -17,8 +17,17 @@ namespace ocr_engine {
 inline constexpr double TARGET_TEXT_HEIGHT = 28.0;
 inline constexpr int MAX_FACTOR = 4;
 // The most pixels an enlarged image may have; the factor is lowered to stay
-// within it. The one place to change the size budget.
-inline constexpr std::int64_t ENLARGED_PIXEL_BUDGET = 40'000'000;
+// within it. The one place to change the size budget: four times the
+// crop's own pixels (twice its size), at least 6 and at most 40 million.
+// On rendered 1600 x 900 and 3840 x 2160 pages of 11 to 16-pixel text
+// (bench_pages --budget, read in parts), twice the size took the error rate
+// from 0.1-0.24 % to 0-0.04 %; three and four times brought nothing more or
+// lost a little, and took up to half as long again. Small crops keep the
+// factor their text asks for up to the floor (760 x 120 at four times is
+// 1.5 million); a 3840 x 2160 screen at twice its size is 33 million.
+inline constexpr std::int64_t MIN_ENLARGED_PIXEL_BUDGET = 6'000'000;
+inline constexpr std::int64_t MAX_ENLARGED_PIXEL_BUDGET = 40'000'000;
+std::int64_t enlarged_pixel_budget(int width, int height);
 
 using GreyHistogram = std::array<std::size_t, 256>;
 GreyHistogram histogram(const GreyImage& image);
@@ -73,7 +82,7 @@ GreyImage without_long_lines(const GreyImage& image, int text_height);
 
 // round(TARGET_TEXT_HEIGHT / text height) between 1 and MAX_FACTOR, or the
 // crop-size rule when the height is unknown; then lowered until the
-// enlarged image fits ENLARGED_PIXEL_BUDGET.
+// enlarged image fits enlarged_pixel_budget.
 int factor_for_text_height(std::optional<int> text_height, int width, int height);
 
 } // namespace ocr_engine
