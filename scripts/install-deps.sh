@@ -21,6 +21,10 @@ test_pkgs=(
     pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk util-linux
     clang-format git
     hunspell-en-gb hunspell-en-ca hunspell-en-au
+    gnome-shell mutter xdg-desktop-portal-gnome gnome-settings-daemon python3-gi gir1.2-gtk-3.0
+    python3-pil python3-numpy
+    kwin-wayland xdg-desktop-portal-kde qml-module-org-kde-kirigami2 qml-module-qtquick-controls2
+    qml-module-qtquick-layouts qtwayland5 plasma-workspace libkf5globalaccel-bin
 )
 
 pkgs=("${build_pkgs[@]}")

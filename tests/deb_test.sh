@@ -24,6 +24,9 @@ trap 'rm -rf "$work"; DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Time
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
 deb=$(ls "$work"/pkg/tarnbeck_*.deb)
 dpkg-deb -f "$deb" Depends
+# Each Wayland desktop's portal back end, so the screen can be captured there.
+dpkg-deb -f "$deb" Recommends | grep -q 'xdg-desktop-portal-gnome | xdg-desktop-portal-kde | xdg-desktop-portal-wlr' ||
+    { echo "FAIL: the package does not recommend the desktops' portal back ends" >&2; exit 1; }
 for p in hunspell-en-gb hunspell-en-ca hunspell-en-au; do
     dpkg-deb -f "$deb" Suggests | grep -qw "$p" || { echo "FAIL: the package does not suggest $p" >&2; exit 1; }
 done

@@ -28,18 +28,8 @@ for tool in sway swaymsg foot grim jq dbus-daemon gdbus pipewire wl-paste gcc se
 done
 [[ -x /usr/libexec/xdg-desktop-portal-wlr ]] || require_tool xdg-desktop-portal-wlr
 
-passed=0 failed=0
-check() { # NAME COMMAND...
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        printf 'ok   %s\n' "$name"
-    else
-        failed=$((failed + 1))
-        printf 'FAIL %s\n' "$name"
-    fi
-}
+# shellcheck source=support/checks.sh
+. "$here/support/checks.sh"
 
 # The session's user cannot enter a private home: a world-readable copy of
 # the app as installed (executable, dictionaries, assets) and of the fake.
@@ -292,5 +282,4 @@ refusal_case "portal missing" "install xdg-desktop-portal and its back end"
 refusal_case "portal refuses" "The desktop refused to capture the screen" --screenshot refuse:2
 wl_session_stop
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+checks_done

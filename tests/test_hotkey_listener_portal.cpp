@@ -17,6 +17,8 @@ private Q_SLOTS:
     void initTestCase();
     void activations_data();
     void activations();
+    void bound_only_with_a_trigger_data();
+    void bound_only_with_a_trigger();
     void stopping_closes_the_session();
     void no_shortcut_without_the_portal_data();
     void no_shortcut_without_the_portal();
@@ -66,6 +68,33 @@ void TestHotkeyListenerPortal::activations() {
     QVERIFY(QTest::qWaitFor([&] { return triggered == triggers + 1; }, 5000));
     QCOMPARE(triggered, triggers + 1);
     listener->stop();
+}
+
+void TestHotkeyListenerPortal::bound_only_with_a_trigger_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("bound");
+    QTest::addRow("the answer lists the shortcut with its trigger") << QStringLiteral("ok") << true;
+    QTest::addRow("a yes that lists no trigger binds no key")
+        << QStringLiteral("untriggered") << false;
+}
+
+void TestHotkeyListenerPortal::bound_only_with_a_trigger() {
+    QFETCH(QString, answer);
+    QFETCH(bool, bound);
+    test_support::FakePortal fake(bus->address(), {QStringLiteral("--shortcuts"), answer});
+    QVERIFY(fake.ready());
+    int triggered = 0;
+    const auto listener = hotkey_listener::make_portal_listener(hotkey_listener::DEFAULT_HOTKEY,
+                                                                [&] { ++triggered; });
+    QVERIFY(!listener->bound());
+    listener->start();
+    QVERIFY(fake.wait_for(QStringLiteral("bind capture CTRL+SHIFT+s")));
+    // An activation comes after the binding's answer: once it is in, so is that.
+    fake.command("activate capture");
+    QVERIFY(QTest::qWaitFor([&] { return triggered == 1; }, 5000));
+    QCOMPARE(listener->bound(), bound);
+    listener->stop();
+    QVERIFY(!listener->bound());
 }
 
 void TestHotkeyListenerPortal::stopping_closes_the_session() {

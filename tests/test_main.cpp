@@ -199,7 +199,7 @@ private Q_SLOTS:
             << QStringList{"Usage: tarnbeck", "--capture",         "--copy",
                            "--hotkey KEYS",   "--selftest [PATH]", "--version",
                            "Ctrl+Shift+S",    "TESSERACT_CMD",     "TARNBECK_TESSERACT_TIMEOUT",
-                           "TARNBECK_HOTKEY"}
+                           "TARNBECK_HOTKEY", "--bind-shortcut",   "--allow-screenshots"}
             << QStringList{};
         QTest::addRow("version") << QStringList{"--version"} << 0
                                  << QStringList{"Tarnbeck v01.01 (1.1.0)\n"} << QStringList{};
@@ -207,12 +207,12 @@ private Q_SLOTS:
             << QStringList{"--bogus"} << 2 << QStringList{}
             << QStringList{"tarnbeck: unknown option: --bogus",
                            "Usage: tarnbeck [--capture] [--copy] [--hotkey KEYS] | --selftest "
-                           "[PATH] | --help | --version"};
+                           "[PATH] | --bind-shortcut | --allow-screenshots | --help | --version"};
         QTest::addRow("unknown option beside help")
             << QStringList{"--help", "--bogus"} << 2 << QStringList{}
             << QStringList{"tarnbeck: unknown option: --bogus",
                            "Usage: tarnbeck [--capture] [--copy] [--hotkey KEYS] | --selftest "
-                           "[PATH] | --help | --version"};
+                           "[PATH] | --bind-shortcut | --allow-screenshots | --help | --version"};
     }
     void answers_without_a_display() {
         QFETCH(QStringList, args);

@@ -141,6 +141,8 @@ private Q_SLOTS:
     void crowd_of_silent_clients_under_a_low_descriptor_limit();
     void decode_data();
     void decode();
+    void activation_token_data();
+    void activation_token();
     void second_start_hands_over_data();
     void second_start_hands_over();
     void nobody_listening();
@@ -578,6 +580,36 @@ void TestMainInstance::crowd_of_silent_clients_under_a_low_descriptor_limit() {
     }
     QVERIFY(send_from_other_thread(socket_name(), {InstanceRequest::capture, {}}));
     QVERIFY(received.size() == 1 || received.wait(5000));
+}
+
+void TestMainInstance::activation_token_data() {
+    QTest::addColumn<QString>("xdg");
+    QTest::addColumn<QString>("startup");
+    QTest::addColumn<QString>("token");
+    QTest::addRow("XDG_ACTIVATION_TOKEN") << "abc"
+                                          << ""
+                                          << "abc";
+    QTest::addRow("DESKTOP_STARTUP_ID alone (launchers on older GLib)") << ""
+                                                                        << "def"
+                                                                        << "def";
+    QTest::addRow("both: the xdg-activation one") << "abc"
+                                                  << "def"
+                                                  << "abc";
+    QTest::addRow("neither") << ""
+                             << ""
+                             << "";
+}
+
+void TestMainInstance::activation_token() {
+    QFETCH(QString, xdg);
+    QFETCH(QString, startup);
+    QFETCH(QString, token);
+    QProcessEnvironment environment;
+    if (!xdg.isEmpty())
+        environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), xdg);
+    if (!startup.isEmpty())
+        environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startup);
+    QCOMPARE(app_main::activation_token_of(environment), token);
 }
 
 QTEST_GUILESS_MAIN(TestMainInstance)

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <memory>
 
 using namespace main_window;
@@ -110,6 +112,7 @@ private Q_SLOTS:
     void copy_data();
     void copy();
     void clear_replaces_any_message();
+    void a_change_of_no_character_keeps_the_message();
     void remove_em_dashes_data();
     void remove_em_dashes();
     void ai_check_report_data();
@@ -471,6 +474,27 @@ void TestMainWindow::clear_replaces_any_message() {
     QVERIFY(text_box(window)->toPlainText().isEmpty());
     QVERIFY(!text_box(window)->document()->isUndoAvailable());
     QCOMPARE(status(window), QStringLiteral("0 / 10,000 characters"));
+}
+
+// An input method's empty commit (sent when the box gets the focus on some
+// desktops) changes no character, so it is no reason to drop a message.
+void TestMainWindow::a_change_of_no_character_keeps_the_message() {
+    MainWindow window;
+    text_box(window)->setPlainText(QStringLiteral("some text"));
+    button(window, QStringLiteral("Copy"))->click();
+    QSignalSpy changed(text_box(window), &QPlainTextEdit::textChanged);
+    QTextCursor cursor = text_box(window)->textCursor();
+    cursor.beginEditBlock();
+    cursor.insertText(QString());
+    cursor.endEditBlock();
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(bold);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(status(window), QStringLiteral("Copied 9 characters to the clipboard."));
+    text_box(window)->insertPlainText(QStringLiteral("!"));
+    QCOMPARE(status(window), QStringLiteral("10 / 10,000 characters"));
 }
 
 // Rows other than "nothing to remove" need the real text tools.

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void late_answers_data();
     void late_answers();
     void picture_of_a_grabber_dropped_meanwhile_is_removed();
+    void kde_pictures_folder_data();
+    void kde_pictures_folder();
 
 private:
     Answer grab_with(PortalLimits limits, const QString& reused_picture = {});
@@ -404,6 +406,53 @@ void TestSelectionOverlayPortal::picture_of_a_grabber_dropped_meanwhile_is_remov
     const QString picture = handed_out(fake);
     QVERIFY(!picture.isEmpty());
     QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(picture), qPrintable(picture), 15000);
+}
+
+void TestSelectionOverlayPortal::kde_pictures_folder_data() {
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<bool>("blocked"); // a file where the folder would be
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("folder_made");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("KDE: the missing folder is made before asking")
+        << "KDE" << false << "refuse:1" << true
+        << QString(selection_overlay::PORTAL_REFUSED_MESSAGE);
+    QTest::addRow("KDE: no folder to be had, so the portal could not save")
+        << "KDE" << true << "refuse:1" << false
+        << "The desktop could not save its screen picture: KDE's screenshot portal saves it in ";
+    QTest::addRow("elsewhere nothing is made, a refusal is one")
+        << "GNOME" << false << "refuse:1" << false
+        << QString(selection_overlay::PORTAL_REFUSED_MESSAGE);
+}
+
+void TestSelectionOverlayPortal::kde_pictures_folder() {
+    QFETCH(QString, desktop);
+    QFETCH(bool, blocked);
+    QFETCH(QString, answer);
+    QFETCH(bool, folder_made);
+    QFETCH(QString, message);
+    QTemporaryDir home;
+    const QString pictures = home.filePath(QStringLiteral("Pictures"));
+    if (blocked) {
+        QFile file(pictures);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray saved_home = qgetenv("HOME"), saved_config = qgetenv("XDG_CONFIG_HOME"),
+                     saved_desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    // No user-dirs.dirs there: the pictures folder is HOME/Pictures.
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+    test_support::FakePortal fake(bus->address(), {QStringLiteral("--screenshot"), answer});
+    const bool ready = fake.ready();
+    const Answer got = ready ? grab_with({2000ms, 2000ms}) : Answer{};
+    qputenv("HOME", saved_home);
+    qputenv("XDG_CONFIG_HOME", saved_config);
+    qputenv("XDG_CURRENT_DESKTOP", saved_desktop);
+    QVERIFY(ready);
+    QVERIFY(got.answered);
+    QCOMPARE(QFileInfo(pictures).isDir(), folder_made);
+    QVERIFY2(got.message.startsWith(message), qPrintable(got.message));
 }
 
 QTEST_MAIN(TestSelectionOverlayPortal)

@@ -18,4 +18,12 @@ bool is_wayland_session() {
                               QProcessEnvironment::systemEnvironment());
 }
 
+bool is_desktop(const QProcessEnvironment& environment, QStringView name) {
+    const QString desktops = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    for (const QStringView desktop : QStringView(desktops).split(u':'))
+        if (desktop.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 } // namespace app_session

@@ -15,4 +15,8 @@ bool is_wayland_session(QStringView platform_name, const QProcessEnvironment& en
 // The same for this process.
 bool is_wayland_session();
 
+// Whether XDG_CURRENT_DESKTOP (a colon-separated list) names this desktop,
+// ignoring case: "KDE", "GNOME", "sway".
+bool is_desktop(const QProcessEnvironment& environment, QStringView name);
+
 } // namespace app_session

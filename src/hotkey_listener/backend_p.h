@@ -38,6 +38,9 @@ public:
     virtual void start() = 0;
     // Ends the watching; quick, and harmless when repeated.
     virtual void stop() = 0;
+    // Whether the combination is known to reach us now (asked on the GUI
+    // thread): false where nothing listens, or the desktop bound no key.
+    virtual bool bound() const { return true; }
 
 protected:
     void fail(Unavailable why) const {

@@ -41,6 +41,8 @@ void GlobalHotkey::start() {
     const Backend backend = has_key ? hotkey_listener::internal::choose_backend(
                                           platform.toStdString(), app_session::is_wayland_session())
                                     : Backend::none;
+    keyboard =
+        hotkey_listener::internal::choose_backend(platform.toStdString(), false) != Backend::none;
     auto callback = [this] { on_trigger(); };
     auto failure = [this](hotkey_listener::Unavailable why) { Q_EMIT unavailable(why); };
     switch (backend) {
@@ -65,6 +67,10 @@ void GlobalHotkey::stop() {
     listener->stop();
     // Destroying the listener waits for its thread, so no callback outlives this.
     listener.reset();
+}
+
+bool GlobalHotkey::is_active() const {
+    return listener && listener->bound();
 }
 
 void GlobalHotkey::on_trigger() {

@@ -25,6 +25,12 @@ public:
     void start();
     // Stops listening, if listening; once it returns no more triggered() comes.
     void stop();
+    // Whether a press of the combination is known to reach us: listening,
+    // and the system or desktop said the key is bound. A desktop portal
+    // answers some time after start().
+    bool is_active() const;
+    // Whether anyone could press it: false on headless platforms.
+    bool has_keyboard() const { return keyboard; }
 
 Q_SIGNALS:
     void triggered();
@@ -37,6 +43,7 @@ private:
 
     const hotkey_listener::KeyCombination combination;
     std::unique_ptr<hotkey_listener::Listener> listener;
+    bool keyboard = false;
 
     friend class GlobalHotkeyTestAccess;
 };

@@ -12,6 +12,7 @@ public:
         : Listener({}, {}) {}
     void start() override {}
     void stop() override {}
+    bool bound() const override { return false; }
 };
 
 } // namespace

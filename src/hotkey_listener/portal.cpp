@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <algorithm>
 
 namespace hotkey_listener {
 
@@ -69,6 +70,7 @@ public:
 
     void start() override;
     void stop() override;
+    bool bound() const override { return step == Step::bound; }
 
 private Q_SLOTS:
     void on_activated(const QDBusObjectPath& session, const QString& shortcut_id, qulonglong,
@@ -76,13 +78,15 @@ private Q_SLOTS:
     void on_session_closed();
 
 private:
-    enum class Step { idle, creating, binding, bound };
+    // listed: the desktop keeps the shortcut but no key triggers it (yet).
+    enum class Step { idle, creating, binding, listed, bound };
 
     void request(const QString& method, const QList<QVariant>& arguments);
     void on_response(uint response, const QVariantMap& results);
     void on_failed(PortalRequest::Failure failure);
     void bind();
     void give_up(const char* why, Unavailable kind);
+    static bool has_trigger(const QVariantMap& results);
 
     // Keeping the shortcut: the desktop may close the session, or the portal
     // may restart (its bus name changing hands); either way we ask again.
@@ -165,10 +169,30 @@ void PortalListener::on_response(uint response, const QVariantMap& results) {
         return;
     }
     if (step == Step::binding) {
+        // A desktop may answer yes and bind nothing: only a trigger in the
+        // answer says a key reaches us.
+        if (!has_trigger(results)) {
+            step = Step::listed;
+            qCInfo(log_category) << "the GlobalShortcuts portal took the shortcut but gave it no "
+                                    "trigger, so no key is bound";
+            fail(Unavailable::no_hotkeys);
+            return;
+        }
         step = Step::bound;
         qCInfo(log_category) << "bound through the GlobalShortcuts portal";
         on_bound();
     }
+}
+
+bool PortalListener::has_trigger(const QVariantMap& results) {
+    const QVariant listed = results.value(QStringLiteral("shortcuts"));
+    if (!listed.canConvert<QDBusArgument>())
+        return false;
+    const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(listed.value<QDBusArgument>());
+    return std::any_of(shortcuts.begin(), shortcuts.end(), [](const PortalShortcut& shortcut) {
+        return shortcut.id == QLatin1String("capture") &&
+               !shortcut.options.value(QStringLiteral("trigger_description")).toString().isEmpty();
+    });
 }
 
 void PortalListener::bind() {
@@ -190,7 +214,7 @@ void PortalListener::bind() {
 
 void PortalListener::on_activated(const QDBusObjectPath& session, const QString& shortcut_id,
                                   qulonglong, const QVariantMap&) {
-    if (step == Step::bound && session.path() == session_path &&
+    if ((step == Step::bound || step == Step::listed) && session.path() == session_path &&
         shortcut_id == QLatin1String("capture"))
         callback();
 }

@@ -75,6 +75,7 @@ public:
 
     void start() override;
     void stop() override;
+    bool bound() const override { return held; }
 
 private:
     void grab(xcb_window_t root, xcb_key_symbols_t* symbols);
@@ -89,6 +90,7 @@ private:
     std::array<int, 2> wake_pipe{-1, -1};
     std::thread thread;
     KeyRepeatFilter repeats;
+    bool held = false; // the plain state's grab of some keycode stands
 };
 
 X11Listener::~X11Listener() {
@@ -149,6 +151,8 @@ void X11Listener::grab(xcb_window_t root_window, xcb_key_symbols_t* symbols) {
                 connection, xcb_grab_key_checked(connection, 0, root_window,
                                                  static_cast<std::uint16_t>(modifiers | locks),
                                                  code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+            if (!error && locks == 0)
+                held = true;
             if (error)
                 qCInfo(log_category,
                        "the X server refused the grab of keycode %d with modifiers "

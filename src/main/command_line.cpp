@@ -4,6 +4,7 @@
 #include "hotkey_listener/key_combination.h"
 #include "main/instance.h"
 #include "main/main_p.h"
+#include "main/shortcut.h"
 
 #include <array>
 #include <string_view>
@@ -78,6 +79,12 @@ CommandLine parse_command_line(const QByteArrayList& arguments) {
             line.capture = true;
         } else if (arg == "--copy") {
             line.copy = true;
+        } else if (arg ==
+                   std::string_view(BIND_SHORTCUT_SWITCH.data(), BIND_SHORTCUT_SWITCH.size())) {
+            line.bind_shortcut = true;
+        } else if (arg == std::string_view(ALLOW_SCREENSHOTS_SWITCH.data(),
+                                           ALLOW_SCREENSHOTS_SWITCH.size())) {
+            line.allow_screenshots = true;
         } else if (arg == "--help" || arg == "-h") {
             line.help = true;
         } else if (arg == "--version") {
@@ -103,7 +110,8 @@ CommandLine parse_command_line(const QByteArrayList& arguments) {
 
 QString usage_hint() {
     return QStringLiteral("Usage: tarnbeck [--capture] [--copy] [--hotkey KEYS] | "
-                          "--selftest [PATH] | --help | --version");
+                          "--selftest [PATH] | --bind-shortcut | --allow-screenshots | --help | "
+                          "--version");
 }
 
 QString usage_text() {
@@ -123,6 +131,12 @@ Options:
   --selftest [PATH]  Check recognition and the spell checker without a
                      window, write the result to PATH (default
                      selftest_result.txt) and exit: 0 passed, 1 failed.
+  --bind-shortcut    Make Ctrl+Shift+S a shortcut of the desktop's own that
+                     runs 'tarnbeck --capture' (GNOME, KDE Plasma; on sway
+                     print the line to add), say how to undo it, and exit.
+  --allow-screenshots
+                     Clear a refusal of screenshots the desktop keeps for
+                     Tarnbeck (GNOME), so that it asks again, and exit.
   --help             Show this help and exit.
   --version          Show the version and exit.
 

@@ -14,6 +14,8 @@ struct CommandLine {
     bool version = false;
     bool capture = false;
     bool copy = false;
+    bool bind_shortcut = false;              // make the hotkey a shortcut of the desktop's own
+    bool allow_screenshots = false;          // clear a stored refusal of screenshots
     std::optional<QByteArray> selftest_path; // the result file, as bytes
     std::optional<QString> hotkey;           // as written, not yet read as keys
     QString error;                           // the first thing not understood; empty when all was

@@ -3,6 +3,7 @@
 #include "main/instance_p.h"
 
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +11,9 @@
 namespace app_main {
 
 namespace {
+
+// Silent unless asked for (QT_LOGGING_RULES="tarnbeck.instance=true").
+Q_LOGGING_CATEGORY(instance_log, "tarnbeck.instance", QtWarningMsg)
 
 constexpr QLatin1StringView SHOW_WORD{"show"};
 constexpr QLatin1StringView CAPTURE_WORD{"capture"};
@@ -48,6 +52,11 @@ QByteArray encode_instance_message(const InstanceMessage& message) {
     if (!message.activation_token.isEmpty())
         line += ' ' + message.activation_token.toUtf8();
     return line + '\n';
+}
+
+QString activation_token_of(const QProcessEnvironment& environment) {
+    const QString token = environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    return token.isEmpty() ? environment.value(QStringLiteral("DESKTOP_STARTUP_ID")) : token;
 }
 
 std::optional<InstanceMessage> decode_instance_message(const QByteArray& line) {
@@ -155,8 +164,12 @@ void InstanceServer::serve(QLocalSocket* socket) {
         // while a selection starts.
         socket->write(message ? "ok\n" : "error\n");
         socket->disconnectFromServer();
-        if (message)
+        if (message) {
+            qCInfo(instance_log) << "a later start asks for"
+                                 << (message->request == InstanceRequest::capture ? "a capture"
+                                                                                  : "the window");
             Q_EMIT received(*message);
+        }
     });
 }
 

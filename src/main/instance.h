@@ -52,6 +52,11 @@ struct InstanceMessage {
     friend bool operator==(const InstanceMessage&, const InstanceMessage&) = default;
 };
 QByteArray encode_instance_message(const InstanceMessage& message);
+
+// The token the launching desktop handed this process: XDG_ACTIVATION_TOKEN,
+// else DESKTOP_STARTUP_ID, where launchers built on GLib before 2.76 put
+// the xdg-activation token too. Empty when neither is set.
+QString activation_token_of(const QProcessEnvironment& environment);
 std::optional<InstanceMessage> decode_instance_message(const QByteArray& line);
 
 inline constexpr std::chrono::milliseconds INSTANCE_TIMEOUT{2000};

@@ -5,6 +5,7 @@
 #include "main/command_line.h"
 #include "main/instance.h"
 #include "main/main_p.h"
+#include "main/shortcut.h"
 #include "main_window/window.h"
 #include "ocr_engine/engine.h"
 #include "spellcheck/spellcheck.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <variant>
 
 namespace app_main {
@@ -194,6 +196,15 @@ bool printable(char32_t c) {
     }
 }
 
+// A command that only tells: no window, no display needed.
+int run_telling_command(int argc, char** argv, const std::function<Told()>& command) {
+    const QCoreApplication app(argc, argv);
+    const Told told = command();
+    const QByteArray text = told.text.toUtf8();
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), told.ok ? stdout : stderr);
+    return told.ok ? 0 : 1;
+}
+
 } // namespace
 
 std::optional<QByteArray> selftest_output_path(const QByteArrayList& arguments) {
@@ -288,6 +299,13 @@ int main(int argc, char** argv) {
         return write_text(stdout, usage_text()) ? 0 : 1;
     if (line.version)
         return write_text(stdout, version_text()) ? 0 : 1;
+    if (line.bind_shortcut)
+        return run_telling_command(argc, argv, [] {
+            return bind_shortcut(QProcessEnvironment::systemEnvironment(),
+                                 QCoreApplication::applicationFilePath());
+        });
+    if (line.allow_screenshots)
+        return run_telling_command(argc, argv, [] { return allow_screenshots(); });
     const std::optional<QByteArray> selftest_path = line.selftest_path;
     // The self-test never shows anything, so it must not need a display.
     if (selftest_path && needs_offscreen_platform(QProcessEnvironment::systemEnvironment()))
@@ -314,8 +332,7 @@ int main(int argc, char** argv) {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString problem;
     const QString instance_name = instance_server_name(environment, &problem);
-    const InstanceMessage request{request_of(raw_arguments),
-                                  environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN")),
+    const InstanceMessage request{request_of(raw_arguments), activation_token_of(environment),
                                   line.copy};
     if (!instance_name.isEmpty() && send_to_running_instance(instance_name, request)) {
         if (line.hotkey)

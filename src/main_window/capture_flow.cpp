@@ -68,7 +68,7 @@ void CaptureFlow::on_cancelled() {
     release_session();
     ocr.discard_prestarted_tesseract();
     Q_EMIT returning();
-    Q_EMIT status(failure.isEmpty() ? QStringLiteral("Selection cancelled.") : failure);
+    Q_EMIT status(failure.isEmpty() ? QString(CANCELLED_STATUS) : failure);
 }
 
 void CaptureFlow::on_captured(const QImage& image) {

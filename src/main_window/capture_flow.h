@@ -8,11 +8,15 @@
 #include "selection_overlay/session.h"
 
 #include <QImage>
+#include <QLatin1StringView>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
+
+// The status after a selection the user ended without a capture.
+inline constexpr QLatin1StringView CANCELLED_STATUS{"Selection cancelled."};
 
 class CaptureFlow : public QObject {
     Q_OBJECT

@@ -218,7 +218,7 @@ void MainWindow::build_ui(const QString& assets_folder) {
     text_box->setAccessibleName(QStringLiteral("Captured text"));
     text_box->setPlaceholderText(
         QStringLiteral("Captured text will appear here (up to 10,000 characters)..."));
-    connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::update_status);
+    connect(text_box, &QPlainTextEdit::textChanged, this, &MainWindow::on_text_changed);
     highlighter = new SpellHighlighter(text_box->document(), &spell);
     // An ignored word loses its underlines in every paragraph.
     connect(text_box, &SpellCheckTextEdit::word_ignored, highlighter,
@@ -235,7 +235,7 @@ void MainWindow::build_ui(const QString& assets_folder) {
     root->addLayout(bottom_row);
 
     connect(tips_button, &QPushButton::clicked, this, &MainWindow::show_tips);
-    connect(capture_button, &QPushButton::clicked, this, &MainWindow::begin_selection);
+    connect(capture_button, &QPushButton::clicked, this, &MainWindow::on_capture_clicked);
     connect(copy_button, &QPushButton::clicked, this, &MainWindow::copy_text);
     connect(clear_button, &QPushButton::clicked, this, &MainWindow::clear_text);
     connect(dash_button, &QPushButton::clicked, this, &MainWindow::remove_em_dashes);
@@ -292,13 +292,21 @@ void MainWindow::connect_flow() {
     // Escape anywhere in the window stops a reading; otherwise it does nothing.
     auto* const escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, flow, &CaptureFlow::stop_reading);
-    connect(flow, &CaptureFlow::status, this, &MainWindow::set_status);
+    connect(flow, &CaptureFlow::status, this, [this](const QString& text) {
+        set_status(text);
+        // The hint takes the place of the cancel's line, never of a message
+        // saying what went wrong.
+        if (text == CANCELLED_STATUS)
+            give_hotkey_hint();
+    });
     connect(flow, &CaptureFlow::text_read, this, &MainWindow::take_text);
     connect(flow, &CaptureFlow::failed, this, &MainWindow::show_failure);
     connect(flow, &CaptureFlow::reading_ended, this, [this](bool got_text) {
         // Without text the user goes back to where they were.
         if (!got_text && focus_before)
             focus_before->setFocus(Qt::OtherFocusReason);
+        if (got_text)
+            give_hotkey_hint();
     });
     connect(flow, &CaptureFlow::waiting_request_due, this, &MainWindow::begin_selection);
 }
@@ -450,6 +458,9 @@ void MainWindow::follow_screen() {
     connect(window, &QWindow::screenChanged, this, [this] {
         watch_screen_geometry();
         fit_to_screen();
+        // On another scale the whole window must be drawn anew: Qt's Wayland
+        // platform redraws only what changes next (seen on GNOME, 1 to 2).
+        update();
     });
     watch_screen_geometry();
 }
@@ -507,14 +518,39 @@ void MainWindow::show_failure(const ocr_engine::Failure& failure) {
     box->open();
 }
 
+void MainWindow::on_capture_clicked() {
+    // Someone who clicks may not know the hotkey does nothing on this
+    // desktop: say so once, when this capture is over.
+    // A hotkey of the user's choosing that cannot work was told about at start.
+    if (!hotkey_hint_given && hotkey_in_use == hotkey_listener::DEFAULT_HOTKEY &&
+        hotkey->has_keyboard() && !hotkey->is_active())
+        hotkey_hint_due = true;
+    begin_selection();
+}
+
+void MainWindow::give_hotkey_hint() {
+    if (!std::exchange(hotkey_hint_due, false))
+        return;
+    hotkey_hint_given = true;
+    set_status(QString(HOTKEY_HINT));
+}
+
 void MainWindow::set_status(const QString& text) {
     status_label->setText(text);
     // A named label is announced by its name only; the description carries the text.
     status_label->setAccessibleDescription(text);
 }
 
+void MainWindow::on_text_changed() {
+    // Some changes touch no character (an input method's empty commit when
+    // the box gets the focus): the status line keeps what it says then.
+    if (text_box->toPlainText() != counted_text)
+        update_status();
+}
+
 void MainWindow::update_status() {
-    set_status(count_line(count_characters(text_box->toPlainText())));
+    counted_text = text_box->toPlainText();
+    set_status(count_line(count_characters(counted_text)));
 }
 
 void MainWindow::append_text(const QString& text) {

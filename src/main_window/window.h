@@ -51,6 +51,10 @@ struct RunOptions {
 };
 
 inline constexpr int MAX_CHARACTERS = 10000;
+// Where no system-wide key reaches us (most Wayland desktops), said once
+// after the first capture started from the button.
+inline constexpr QLatin1StringView HOTKEY_HINT{
+    "Ctrl+Shift+S is not active on this desktop; 'tarnbeck --bind-shortcut' makes it one."};
 inline constexpr int WINDOW_WIDTH = 720;
 inline constexpr int WINDOW_HEIGHT = 600;
 inline constexpr int LOGO_HEIGHT = 92;
@@ -113,6 +117,9 @@ private:
     void replace_capped(const QString& kept);
     QString tips_html() const;
     void set_status(const QString& text);
+    void give_hotkey_hint();
+    void on_text_changed();
+    void on_capture_clicked();
 
     // Where the user was when the selection began.
     QPointer<QWidget> focus_before;
@@ -144,4 +151,9 @@ private:
     bool copy_this_capture = false;
     // A child, so that what it holds is found under the window.
     CaptureFlow* const flow = new CaptureFlow(this);
+    // The box's text as the count line last counted it.
+    QString counted_text;
+    // The hotkey hint: due after this capture, and once given, never again.
+    bool hotkey_hint_due = false;
+    bool hotkey_hint_given = false;
 };

@@ -4,6 +4,7 @@
 
 #include "app/portal_request.h"
 #include "selection_overlay/desktop.h"
+#include "selection_overlay/picture_folder_p.h"
 #include "selection_overlay/portal_picture_p.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTimer>
 
@@ -62,7 +64,7 @@ private:
     void on_response(uint response, const QVariantMap& results);
     void on_failed(PortalRequest::Failure failure);
     void answer_grabs(const QString& picture_path);
-    void fail(QLatin1StringView message);
+    void fail(const QString& message);
 
     const PortalLimits limits;
     const QString reused_picture;
@@ -86,8 +88,10 @@ void PortalGrabber::grab(Grabbed grabbed_callback, Failed failed_callback) {
     connect(request, &PortalRequest::failed, this, &PortalGrabber::on_failed);
     QVariantMap options;
     options.insert(QStringLiteral("interactive"), false);
+    prepare_picture_folder(QProcessEnvironment::systemEnvironment());
     // Taken before the call: anything the portal writes is born after it.
     requested_at = file_time_now();
+    qCInfo(portal_log) << "asking for the screen";
     request->start(SCREENSHOT_INTERFACE, QStringLiteral("Screenshot"), {QString(), options},
                    {limits.call, limits.answer});
 }
@@ -101,7 +105,7 @@ void PortalGrabber::on_response(uint response, const QVariantMap& results) {
     // 0 is success; 1 (the user cancelled) and 2 (anything else) are refusals.
     if (response != 0) {
         qCInfo(portal_log) << "Screenshot refused, response" << response;
-        fail(PORTAL_REFUSED_MESSAGE);
+        fail(refusal_message(QProcessEnvironment::systemEnvironment()));
         return;
     }
     const QString uri = results.value(QStringLiteral("uri")).toString();
@@ -140,10 +144,10 @@ void PortalGrabber::answer_grabs(const QString& picture_path) {
     grabbed(std::move(grabs));
 }
 
-void PortalGrabber::fail(QLatin1StringView message) {
+void PortalGrabber::fail(const QString& message) {
     qCInfo(portal_log).noquote() << message;
     // Last statement: the receiver may destroy this grabber.
-    failed(QString(message));
+    failed(message);
 }
 
 } // namespace

@@ -25,10 +25,10 @@ struct PortalLimits {
 inline constexpr QLatin1StringView PORTAL_MISSING_MESSAGE{
     "The screen cannot be captured on this desktop: install xdg-desktop-portal and its back end "
     "for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk)."};
+// A refusal the desktop stored (GNOME keeps a Deny for good) is undone by
+// --allow-screenshots. Short: the status line shows about 90 characters.
 inline constexpr QLatin1StringView PORTAL_REFUSED_MESSAGE{
-    "The desktop refused to capture the screen: check that xdg-desktop-portal and its back end "
-    "for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk) are installed and allow "
-    "screenshots."};
+    "The desktop refused to capture the screen; 'tarnbeck --allow-screenshots' allows it again."};
 inline constexpr QLatin1StringView PORTAL_TIMEOUT_MESSAGE{
     "The desktop did not hand out the screen in time: check that xdg-desktop-portal and its back "
     "end for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk) are installed and "
@@ -36,16 +36,16 @@ inline constexpr QLatin1StringView PORTAL_TIMEOUT_MESSAGE{
 inline constexpr QLatin1StringView PORTAL_PICTURE_MESSAGE{
     "The desktop's screen picture could not be read or does not match the screens."};
 
+// The file xdg-desktop-portal-wlr writes every picture to, overwriting the
+// one before in place.
+inline constexpr QLatin1StringView WLR_PICTURE{"/tmp/out.png"};
+
 // Asks org.freedesktop.portal.Screenshot on the session bus for the whole
 // desktop, without asking the user, and cuts it into one grab per screen.
 // Answers from the event loop, within the limits. The picture file is removed
 // once read, where it came into being during the request, or where it is
 // the portal's reused file (reused_picture) written during the request; so
 // is one that comes too late, or after the grabber is gone.
-// The file xdg-desktop-portal-wlr writes every picture to, overwriting the
-// one before in place.
-inline constexpr QLatin1StringView WLR_PICTURE{"/tmp/out.png"};
-
 std::unique_ptr<ScreenGrabber> make_portal_grabber(PortalLimits limits = {},
                                                    QString reused_picture = WLR_PICTURE);
 

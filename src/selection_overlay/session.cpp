@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -56,10 +57,12 @@ void ScreenOverlay::place_on(QScreen* screen) {
     if (!app_session::is_wayland_session())
         return;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        // Under XWayland the compositor centres managed X11 windows and puts
+        // Under XWayland most compositors centre managed X11 windows and put
         // full-screen ones on the focused output; an override-redirect window
-        // keeps the place it asks for.
-        setWindowFlag(Qt::X11BypassWindowManagerHint);
+        // keeps the place it asks for. KWin keeps a managed one where it
+        // asks, and only a managed one gets the keyboard there.
+        if (!app_session::is_desktop(QProcessEnvironment::systemEnvironment(), u"KDE"))
+            setWindowFlag(Qt::X11BypassWindowManagerHint);
         return;
     }
     // A Wayland client cannot place its windows, only ask for full screen on
@@ -230,6 +233,12 @@ void SelectionSession::show_overlays(const QList<selection_overlay::ScreenGrab>&
     }
     focus->activateWindow();
     focus->setFocus(Qt::ActiveWindowFocusReason);
+    // No window manager hands an override-redirect window the keyboard:
+    // take it, or Escape goes to whatever had the focus before.
+    if (focus->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
+        focus->grabKeyboard();
+        keyboard_holder = focus;
+    }
 }
 
 void SelectionSession::fail(const QString& message) {
@@ -351,6 +360,8 @@ void SelectionSession::cancel() {
 void SelectionSession::close_all() {
     // Take the list first: closing may run event handlers that look at it.
     const QList<QPointer<ScreenOverlay>> closing = std::exchange(overlays, {});
+    if (const QPointer<ScreenOverlay> holder = std::exchange(keyboard_holder, nullptr))
+        holder->releaseKeyboard();
     for (const auto& overlay : closing) {
         if (!overlay)
             continue;

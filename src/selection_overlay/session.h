@@ -105,6 +105,8 @@ private:
 
     std::unique_ptr<selection_overlay::ScreenGrabber> grabber;
     QList<QPointer<ScreenOverlay>> overlays;
+    // The overlay holding the keyboard grab, while one does.
+    QPointer<ScreenOverlay> keyboard_holder;
     QString failure_message;
     std::optional<Drag> drag;
     // Runs out when the pointer has held still for REST_INTERVAL mid-drag.

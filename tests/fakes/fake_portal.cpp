@@ -3,7 +3,11 @@
 //
 //   fake_portal [--screenshot ok:PNG|uri:URI|refuse:CODE|silent|hung] [--files DIR]
 //               [--answer-after MS] [--moved] [--answer-first]
-//               [--shortcuts ok|refuse|silent] [--until-killed]
+//               [--shortcuts ok|untriggered|refuse|silent] [--until-killed]
+//
+// --shortcuts ok binds each shortcut to its preferred trigger and lists it
+// so; untriggered answers yes and lists them without a trigger, as a
+// desktop that binds no key does.
 //
 // Owns org.freedesktop.portal.Desktop, then prints "ready". What happens is
 // printed as lines: "screenshot", "picture PATH" (the file handed
@@ -212,7 +216,7 @@ private:
         const QString path = reply_request(message, options);
         if (shortcuts == QLatin1String("refuse")) {
             respond(path, 2, {});
-        } else if (shortcuts == QLatin1String("ok")) {
+        } else if (shortcuts == QLatin1String("ok") || shortcuts == QLatin1String("untriggered")) {
             QString sender = message.service().mid(1);
             sender.replace(u'.', u'_');
             session_path = QLatin1String(DESKTOP_PATH) + QStringLiteral("/session/") + sender +
@@ -229,8 +233,17 @@ private:
             say(QStringLiteral("bind %1 %2")
                     .arg(shortcut.id,
                          shortcut.options.value(QStringLiteral("preferred_trigger")).toString()));
+        QList<Shortcut> listed;
+        for (const Shortcut& shortcut : bound) {
+            QVariantMap options{{QStringLiteral("description"),
+                                 shortcut.options.value(QStringLiteral("description"))}};
+            if (shortcuts == QLatin1String("ok"))
+                options.insert(QStringLiteral("trigger_description"),
+                               shortcut.options.value(QStringLiteral("preferred_trigger")));
+            listed.append({shortcut.id, options});
+        }
         const QString path = reply_request(message, options_of(arguments.value(3)));
-        respond(path, 0, {});
+        respond(path, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(listed)}});
         return true;
     }
 

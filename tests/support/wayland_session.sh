@@ -310,17 +310,9 @@ _wl_require() {
     fi
 }
 
-wl_session_start() {
-    local outputs=${1:-1} scale=${2:-1}
-    if [[ -n ${_WL_DIR:-} ]]; then
-        _wl_log "a session is already running in $_WL_DIR"
-        return 1
-    fi
-    _wl_require || return 1
-    wl_session_reap
-    local t0
-    t0=$(_wl_now_ms)
-
+# The session's user, its folder (logs/, out/, bin/, home/, the runtime
+# directory) and the EXIT trap that stops it; shared with the namespaced kits.
+_wl_prepare() {
     _WL_SETPRIV=
     if ((EUID == 0)); then
         _WL_USER=${WL_USER:-nobody}
@@ -345,7 +337,6 @@ wl_session_start() {
     chmod 700 "$_WL_RT"
     : > "$_WL_DIR/sids"
     echo "$BASHPID" > "$_WL_DIR/owner"
-    [[ -n $_WL_SETPRIV ]] && chown -R "$_WL_UID:$_WL_GID" "$_WL_RT" "$_WL_DIR/home" "$_WL_DIR/logs" "$_WL_DIR/out"
     touch "$_WL_DIR/started"
     WL_SESSION_DIR=$_WL_DIR
     export WL_SESSION_DIR
@@ -355,6 +346,21 @@ wl_session_start() {
     previous=$(trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//")
     # shellcheck disable=SC2064
     trap "${previous:+$previous; }wl_session_stop" EXIT
+}
+
+wl_session_start() {
+    local outputs=${1:-1} scale=${2:-1}
+    if [[ -n ${_WL_DIR:-} ]]; then
+        _wl_log "a session is already running in $_WL_DIR"
+        return 1
+    fi
+    _wl_require || return 1
+    wl_session_reap
+    local t0
+    t0=$(_wl_now_ms)
+
+    _wl_prepare || return 1
+    [[ -n $_WL_SETPRIV ]] && chown -R "$_WL_UID:$_WL_GID" "$_WL_RT" "$_WL_DIR/home" "$_WL_DIR/logs" "$_WL_DIR/out"
 
     _wl_input_source > "$_WL_DIR/bin/wlinput.c"
     # shellcheck disable=SC2046
@@ -486,7 +492,7 @@ wl_session_stop() {
         rm -rf "$_WL_DIR"
     fi
     _wl_log "session stopped in $(($(_wl_now_ms) - t0)) ms"
-    unset _WL_DIR _WL_RT _WL_SWAYSOCK _WL_DISPLAY _WL_WAYLAND WL_SESSION_DIR
+    unset _WL_DIR _WL_RT _WL_SWAYSOCK _WL_DISPLAY _WL_WAYLAND WL_SESSION_DIR _WL_NS_PID _WL_XAUTH _GN_MEDIA_KEYS
     unset XDG_RUNTIME_DIR WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS DISPLAY
 }
 
