@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QWidget>
 #include <xcb/xcb.h>
@@ -12,6 +13,9 @@
 namespace app_main {
 
 namespace {
+
+// Silent unless asked for (QT_LOGGING_RULES="tarnbeck.window=true").
+Q_LOGGING_CATEGORY(window_log, "tarnbeck.window", QtWarningMsg)
 
 class WindowGoneFilter final : public QObject, public QAbstractNativeEventFilter {
 public:
@@ -32,6 +36,7 @@ public:
         if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY ||
             reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window != id)
             return false;
+        qCInfo(window_log) << "the window was destroyed from outside; ending as after a close";
         // Outside Qt's own handling of the event: the close handler runs as
         // after the user's close, then the program ends.
         QMetaObject::invokeMethod(
