@@ -36,6 +36,9 @@ public:
         if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY ||
             reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window != id)
             return false;
+        // A native window Qt itself let go of, or replaced, is no loss.
+        if (!window || xcb_window_t(window->internalWinId()) != id)
+            return false;
         qCInfo(window_log) << "the window was destroyed from outside; ending as after a close";
         // Outside Qt's own handling of the event: the close handler runs as
         // after the user's close, then the program ends.

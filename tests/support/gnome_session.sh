@@ -238,15 +238,21 @@ gn_show_text() {
     id=gntext$RANDOM
     _ns_text_window "$id" "$file" "$px" || return 1
     _wl_wait_for _gn_has_title "$id" || { _wl_log "no text window $id"; return 1; }
-    gn_eval "const w = global.get_window_actors().map(a => a.meta_window).find(w => w.get_title() == '$id');
-        w.move_to_monitor($monitor); const g = global.display.get_monitor_geometry($monitor);
-        const s = global.display.get_monitor_scale($monitor);
-        w.move_resize_frame(true, g.x + 40, g.y + 60, 900 * s, 200 * s); 'ok'" > /dev/null
+    _gn_place() {
+        gn_eval "const w = global.get_window_actors().map(a => a.meta_window).find(w => w.get_title() == '$id');
+            w.move_to_monitor($monitor); const g = global.display.get_monitor_geometry($monitor);
+            const s = global.display.get_monitor_scale($monitor);
+            w.move_resize_frame(true, g.x + 40, g.y + 60, 900 * s, 200 * s); 'ok'" > /dev/null
+    }
     _gn_placed() {
         gn_windows | grep -q "rect=$(gn_eval "const g = global.display.get_monitor_geometry($monitor), s = global.display.get_monitor_scale($monitor);
             (g.x + 40) + ',' + (g.y + 60) + ' ' + 900 * s + 'x' + 200 * s") .*title=$id\$"
     }
-    _wl_wait_for _gn_placed || { _wl_log "text window $id not placed"; return 1; }
+    # A window still being mapped may take the shell's own placement after
+    # ours: asked again until it is where it was asked to be.
+    _gn_placed_or_again() { _gn_placed && return 0; _gn_place; return 1; }
+    _gn_place
+    _wl_wait_for _gn_placed_or_again || { _wl_log "text window $id not placed"; return 1; }
     echo "$id"
 }
 

@@ -165,17 +165,22 @@ kd_show_text() {
     id=kdtext$RANDOM
     _ns_text_window "$id" "$file" "$px" || return 1
     _wl_wait_for _kd_has_title "$id" || { _wl_log "no text window $id"; return 1; }
-    kd_script "const cs = workspace.clientList();
+    _kd_place() {
+        kd_script "const cs = workspace.clientList();
 for (let i = 0; i < cs.length; i++) { const c = cs[i]; if (c.caption != '$id') continue;
   workspace.sendClientToScreen(c, $output); const a = workspace.clientArea(KWin.ScreenArea, $output, 0);
   c.frameGeometry = {x: a.x + 40, y: a.y + 60, width: 900, height: 200}; }
 print('@@M@@ END');" > /dev/null
+    }
     _kd_placed() {
         local x
         x=$(kd_outputs | awk -v o="$output" '$1 == o { print $2 + 40 "," $3 + 60 }')
         kd_windows | grep -q "rect=$x 900x200 .*title=$id\$"
     }
-    _wl_wait_for _kd_placed || { _wl_log "text window $id not placed"; return 1; }
+    # Asked again until the window is where it was asked to be.
+    _kd_placed_or_again() { _kd_placed && return 0; _kd_place; return 1; }
+    _kd_place
+    _wl_wait_for _kd_placed_or_again || { _wl_log "text window $id not placed"; return 1; }
     echo "$id"
 }
 
