@@ -247,7 +247,9 @@ close_app
 
 # --capture with nothing running starts an app that is already selecting.
 wl_spawn "$WL_SESSION_DIR/logs/capture-first.log" env QT_QPA_PLATFORM=wayland "$app" --capture
-_wl_wait_for overlays_on_both_outputs
+# A cold start: the app itself, then the portal's first answer; slow under
+# the sanitizers on a busy machine.
+_WL_WAIT_S=40 _wl_wait_for overlays_on_both_outputs
 check "--capture alone: an app starts and selects at once" overlays_on_both_outputs
 # Escape on an overlay cancels: the pointer's overlay has the keyboard.
 wl_move 1600 300
