@@ -61,7 +61,9 @@ road() { # NAME STARTER...
     _WL_WAIT_S=20 _wl_wait_for overlays_up && up=yes
     check "$name: an overlay on each monitor" test "$up" = yes
     [[ $up == yes ]] || return 1
-    d_screenshot "$work/during.png"
+    # Mapped comes before painted: wait for the dimmed picture itself.
+    dimmed_now() { d_screenshot "$work/during.png" && ns_dimmed "$work/before.png" "$work/during.png" "$client"; }
+    _wl_wait_for dimmed_now
     check "$name: the overlays show the frozen screen, dimmed" \
         ns_dimmed "$work/before.png" "$work/during.png" "$client"
     d_drag $((x0 - 6)) $((y0 - 6)) $((x1 + 6)) $((y1 + 6))
