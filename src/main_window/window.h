@@ -16,14 +16,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class GlobalHotkey;
 class QCloseEvent;
 class QKeyEvent;
-class QImage;
 class QMoveEvent;
 class QShowEvent;
 class QLabel;
