@@ -478,7 +478,7 @@ void TestCaptureFlow::screens_are_grabbed_after_the_window_left() {
     QCOMPARE(grabs.size(), 1);
     QVERIFY(!grabs[0].window_visible);
     QVERIFY(hidden_at_ns >= 0);
-    QVERIFY2(grabs[0].at_ns - hidden_at_ns >= 200'000'000,
+    QVERIFY2(grabs[0].at_ns > hidden_at_ns,
              qPrintable(QStringLiteral("grabbed %1 ms after hiding")
                             .arg(double(grabs[0].at_ns - hidden_at_ns) / 1e6)));
     QTest::keyClick(overlay(), Qt::Key_Escape);

@@ -1,19 +1,12 @@
 #include "main_window/capture_flow.h"
 
+#include "main_window/off_screen_p.h"
 #include "main_window/reading_progress.h"
 #include "selection_overlay/session.h"
 
 #include <QTimer>
 #include <chrono>
 #include <utility>
-
-namespace {
-
-// Long enough for a window manager to take the window off the screen
-// before the screens are frozen.
-constexpr std::chrono::milliseconds LEAVE_PAUSE{200};
-
-} // namespace
 
 CaptureFlow::CaptureFlow(QObject* parent)
     : QObject(parent) {}
@@ -22,7 +15,7 @@ CaptureFlow::~CaptureFlow() {
     shut_down();
 }
 
-void CaptureFlow::request(bool window_on_screen) {
+void CaptureFlow::request(QWindow* on_screen) {
     if (selecting())
         return;
     if (reading()) {
@@ -30,16 +23,19 @@ void CaptureFlow::request(bool window_on_screen) {
         return;
     }
     pending = true;
+    // The screens are frozen only once the window is off them.
+    if (on_screen)
+        main_window::hide_at_once(on_screen);
     Q_EMIT leaving();
-    if (window_on_screen)
-        QTimer::singleShot(LEAVE_PAUSE, this, &CaptureFlow::start_session);
+    if (on_screen)
+        main_window::when_off_screen(on_screen, this, [this] { start_session(); });
     else
         QTimer::singleShot(0, this, &CaptureFlow::start_session);
 }
 
 void CaptureFlow::start_session() {
     if (!pending)
-        return; // shut down during the pause
+        return; // shut down while the window left
     pending = false;
     session = new SelectionSession(make_grabber());
     session->setParent(this); // so a session still open at the end goes with the flow

@@ -1,4 +1,4 @@
-// One capture after another: the request, the pause while the window leaves
+// One capture after another: the request, the wait while the window leaves
 // the screen, the selection, and the recognition of what was selected. The
 // window shows what the flow tells it through signals.
 #pragma once
@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class QWindow;
+
 // The status after a selection the user ended without a capture.
 inline constexpr QLatin1StringView CANCELLED_STATUS{"Selection cancelled."};
 
@@ -28,8 +30,9 @@ public:
 
     // Starts a selection, unless one is under way. While text is being read,
     // the request waits until the reading ends (one request, however many
-    // came). A window still on screen first gets a moment to leave it.
-    void request(bool window_on_screen);
+    // came). The window still on screen, if any, is first waited for until
+    // it has left it; with none the selection starts at once.
+    void request(QWindow* on_screen);
     // Ends everything at once: the selection, the reading, the waiting
     // request and every Tesseract process.
     void shut_down();
@@ -80,7 +83,7 @@ private:
     ocr_engine::Engine ocr;
     GrabberFactory make_grabber = selection_overlay::make_screen_grabber;
     QPointer<SelectionSession> session;
-    // Accepted request waiting for its pause; counts as selecting.
+    // Accepted request waiting for the window to leave; counts as selecting.
     bool pending = false;
     // A request that came while text was being read.
     bool request_waiting = false;

@@ -345,7 +345,7 @@ void MainWindow::begin_selection() {
         modal->activateWindow();
         return;
     }
-    flow->request(isVisible() && !isMinimized());
+    flow->request(isVisible() && !isMinimized() ? windowHandle() : nullptr);
 }
 
 void MainWindow::begin_copied_selection() {

@@ -19,6 +19,7 @@ screen_picture.py ocr SHOT "X Y W H"
     The text Tesseract reads in the region (enlarged three times first).
 """
 import collections
+import os
 import subprocess
 import sys
 import tempfile
@@ -149,7 +150,10 @@ def ocr(args):
     crop = crop.resize((w * 3, h * 3), Image.LANCZOS)
     with tempfile.NamedTemporaryFile(suffix=".png") as f:
         crop.save(f.name)
-        out = subprocess.run(["tesseract", f.name, "-", "--psm", "6"], capture_output=True, text=True, timeout=60)
+        # One thread: OpenMP's spinning threads crawl on a machine busy with other tests.
+        env = dict(os.environ, OMP_THREAD_LIMIT="1")
+        out = subprocess.run(["tesseract", f.name, "-", "--psm", "6"], capture_output=True, text=True,
+                             timeout=60, env=env)
     print(" ".join(out.stdout.split()))
     return out.returncode
 
