@@ -14,12 +14,12 @@ source_dir=${4:?}
 # The text on the second monitor, the window kept on the first; on GNOME a
 # scale is the first monitor's (mutter offers 2 only from 2560x1440 up), so
 # the text goes there and the window onto the second.
-text_monitor=1 window_place=(40 80)
+text_monitor=1 window_monitor=0 window_place=(40 80)
 if [[ -n ${5:-} && $desktop == kde ]]; then
     export KD_SCALE=$5
 elif [[ -n ${5:-} ]]; then
     export WL_MODES="2560x1440 1280x720" GN_SCALES="$5 1"
-    text_monitor=0 window_place=(2600 20)
+    text_monitor=0 window_monitor=1 window_place=(2600 20)
 fi
 # shellcheck source=support/require_tool.sh
 . "$here/support/require_tool.sh"
@@ -45,9 +45,27 @@ d_screenshot "$work/before.png" || exit 1
 read -r x0 y0 x1 y1 < <(/usr/bin/python3 "$here/support/screen_picture.py" textbox "$work/before.png" "$tx $ty $tw $th")
 [[ -n ${y1:-} ]] || { echo "FAIL the text window shows no text"; exit 1; }
 client="$tx $((y0 - 10)) $tw $((ty + th - y0 + 10))" # below any title bar
+# What lies under the app's window: lines of text, for the frozen picture to
+# show there once the window has left the screen.
+printf 'Under the window, line %s of three.\n' one two three > "$work/under.txt"
+under_id=$(d_show_text "$work/under.txt" "$window_monitor" 20) || exit 1
+read -r ux uy uw uh < <(d_window_rect "title=$under_id\$")
+d_screenshot "$work/under.png" || exit 1
+read -r _ uy0 _ _ < <(/usr/bin/python3 "$here/support/screen_picture.py" textbox "$work/under.png" "$ux $uy $uw $uh")
+[[ -n ${uy0:-} ]] || { echo "FAIL the window beneath shows no text"; exit 1; }
 
 log=$WL_SESSION_DIR/logs/app.log
 app_start "$platform" "$log" || { echo "FAIL the app's window did not show"; tail -n 20 "$log"; exit 1; }
+main_window_to "${window_place[@]}"
+# The window's part over the text beneath, below the latter's title bar.
+read -r mx my mw mh < <(main_window_rect)
+under_x0=$((mx > ux ? mx : ux)) under_x1=$((mx + mw < ux + uw ? mx + mw : ux + uw))
+under_y0=$((my > uy0 - 10 ? my : uy0 - 10)) under_y1=$((my + mh < uy + uh ? my + mh : uy + uh))
+under="$((under_x0 + 4)) $under_y0 $((under_x1 - under_x0 - 8)) $((under_y1 - under_y0 - 4))"
+if ((under_x1 - under_x0 < 100 || under_y1 - under_y0 < 40)); then
+    echo "FAIL the window does not cover the text beneath it: window $mx $my $mw $mh, text $ux $uy $uw $uh"
+    exit 1
+fi
 
 # The road: overlays over both monitors with their frozen pictures, a drag
 # over the sentence, its text through Copy. STARTER is what starts it.
@@ -56,6 +74,11 @@ road() { # NAME STARTER...
     shift
     main_window_to "${window_place[@]}" # off the text, which a compositor's placement may not be
     d_screenshot "$work/before.png"
+    # Where a click on the capture button leaves the pointer, which a
+    # screenshot may draw.
+    local cx cy
+    read -r cx cy < <(main_layout | _centre_of 0)
+    local pointer_box="$((cx - 40)) $((cy - 40)) 80 80"
     "$@"
     local up=no
     _WL_WAIT_S=20 _wl_wait_for overlays_up && up=yes
@@ -66,6 +89,9 @@ road() { # NAME STARTER...
     _wl_wait_for dimmed_now
     check "$name: the overlays show the frozen screen, dimmed" \
         ns_dimmed "$work/before.png" "$work/during.png" "$client"
+    # The window had left the screen when it froze: what was under it shows.
+    check "$name: the frozen picture shows what was under the window" \
+        ns_dimmed "$work/under.png" "$work/during.png" "$under" --mask "$pointer_box"
     d_drag $((x0 - 6)) $((y0 - 6)) $((x1 + 6)) $((y1 + 6))
     _wl_wait_for overlays_gone && _wl_wait_for main_window_shown
     check "$name: the window is back, no overlay left" overlays_gone
