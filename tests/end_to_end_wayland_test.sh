@@ -97,7 +97,7 @@ dimmed_from() { # BEFORE-RRGGBB X Y
     ((after * 100 >= before * 60 && after * 100 <= before * 70))
 }
 remember_pixels() {
-    H1_POINT=(100 400) H2_POINT=(1700 400)
+    H1_POINT=(1270 710) H2_POINT=(1700 400) # H1: the page's white corner, clear of the window
     H1_BEFORE=$(wl_pixel "${H1_POINT[@]}")
     H2_BEFORE=$(wl_pixel "${H2_POINT[@]}")
 }
@@ -148,17 +148,34 @@ start_app() {
     _wl_wait_for main_window_shown
 }
 
+# The frozen picture where the window was: the page beneath, dimmed. The
+# pointer, which headless sway draws into every capture, is left out; the
+# pictures are in layout pixels.
+shows_what_was_under() { # UNDER.png "X Y W H"
+    wl_run grim -s 1 - > "$work/during.png" &&
+        /usr/bin/python3 "$here/support/screen_picture.py" dimmed "$1" "$work/during.png" "$2" \
+            --mask "370 370 60 60"
+}
+
 # Ctrl+Shift+S through sway's binding, the overlays, a drag over the text on
 # the scaled output, and the text back out of the box through the clipboard.
 capture_road() {
     local platform=$1 name="app on $1"
-    start_app "$platform" "$WL_SESSION_DIR/logs/app-$platform.log" || return 1
-    wl_bind ctrl+shift+s env QT_QPA_PLATFORM="$platform" "$app" --capture
     wl_move 400 400 # headless sway draws the pointer into every capture
+    wl_run grim -s 1 - > "$work/under.png" || return 1
+    start_app "$platform" "$WL_SESSION_DIR/logs/app-$platform.log" || return 1
+    local wx wy ww wh
+    read -r wx wy ww wh < <(main_window_rect)
+    wl_bind ctrl+shift+s env QT_QPA_PLATFORM="$platform" "$app" --capture
     remember_pixels
     wl_keys ctrl+shift+s
     _wl_wait_for both_outputs_dimmed
     check "$name: Ctrl+Shift+S covers both outputs with their frozen images" both_outputs_dimmed
+    # The window had left the screen when it froze.
+    # (Below the overlay's hint at the output's top.)
+    local top=$((wy + 8 > 64 ? wy + 8 : 64))
+    check "$name: the frozen picture shows what was under the window" \
+        shows_what_was_under "$work/under.png" "$((wx + 8)) $top $((ww - 16)) $((wy + wh - 8 - top))"
     # Under XWayland the overlays are override-redirect windows, outside sway's tree.
     [[ $platform == wayland ]] &&
         check "$name: one full-screen overlay on each output" overlays_on_both_outputs
@@ -201,6 +218,13 @@ capture_road() {
 # ---- the real portal --------------------------------------------------------
 wl_session_start 2 1.5 || exit 1
 id=$(wl_show_text "$work/text.txt" HEADLESS-2 20) || exit 1
+# A page of text fills the first output; the app's window floats over it.
+for i in $(seq 1 40); do
+    printf 'Under the window, line %02d: a page that the frozen picture shows where the window was.\n' "$i"
+done > "$work/under.txt"
+wl_show_text "$work/under.txt" HEADLESS-1 10 > /dev/null || exit 1
+wl_run swaymsg 'for_window [app_id="^com\.korvane\.Tarnbeck$" title="^\s*$"] floating enable' > /dev/null
+wl_run swaymsg 'for_window [class="^Tarnbeck$" title="^\s*$"] floating enable' > /dev/null
 
 capture_road wayland
 capture_road xcb
