@@ -6,7 +6,7 @@
 # Beside it, the bare binding: Ctrl+Shift+B bound to a command that only
 # notes the time. Where the time goes, from the app's own log:
 #   hand-over  key -> the running app hears the second start's request
-#   pause      -> the portal is asked (the window's moment to leave the screen)
+#   leaving    -> the portal is asked (the window has left the screen)
 #   portal     -> its picture is in
 #   overlay    -> the overlays are on both monitors (as the compositor sees it)
 # Run by hand: bench_wayland_hotkey.sh BUILD_DIR [RUNS] [sway|gnome|kde]...
@@ -173,7 +173,7 @@ if [[ ${desktops[0]} == --row ]]; then
     exit
 fi
 
-printf '%-7s %9s %10s %6s | %9s %6s %7s %8s\n' desktop "bare key" "overlays" ratio hand-over pause portal overlay
+printf '%-7s %9s %10s %6s | %9s %6s %7s %8s\n' desktop "bare key" "overlays" ratio hand-over leaving portal overlay
 for desktop in "${desktops[@]}"; do
     # xdg-desktop-portal-wlr writes every picture to /tmp/out.png: as root,
     # sway runs with a /tmp of its own, so that nobody else's session meets it.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
@@ -450,12 +451,15 @@ QString Scene::start_window_manager() {
     window_manager = std::make_unique<QProcess>();
     window_manager->setProcessEnvironment(child_environment());
     window_manager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    window_manager->start(openbox, {QStringLiteral("--sm-disable")});
+    // Its start-up command runs once it manages the screen: a window mapped
+    // before that may be lost in its start, never managed.
+    const QString ready = runtime_folder.filePath(QStringLiteral("openbox-ready"));
+    window_manager->start(openbox, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                    QStringLiteral("touch ") + ready});
     if (!window_manager->waitForStarted(10000))
         return QStringLiteral("openbox did not start: ") + window_manager->errorString();
-    // It announces itself on the root window once it manages the screen.
     QDeadlineTimer deadline(20000);
-    while (!x->cardinal(x->root(), "_NET_SUPPORTING_WM_CHECK")) {
+    while (!x->cardinal(x->root(), "_NET_SUPPORTING_WM_CHECK") || !QFile::exists(ready)) {
         if (deadline.hasExpired() || window_manager->state() == QProcess::NotRunning)
             return QStringLiteral("openbox did not take over the screen");
         QThread::msleep(100);
