@@ -140,6 +140,20 @@ check "Escape: no overlay left, the window is back" overlays_gone
 click_button 2 # Clear: the next text is then the box's whole text
 road key d_keys ctrl+shift+s
 
+# A key of the user's: --bind-shortcut moves Tarnbeck's shortcut onto it.
+moved=$(wl_run "$app" --bind-shortcut --hotkey Ctrl+Alt+Y 2>&1)
+check "--bind-shortcut --hotkey: binds the key given" grep -q '^Bound Ctrl+Alt+Y' <<< "$moved"
+check "--bind-shortcut --hotkey: its undo names it" grep -q "remove 'Tarnbeck' (Ctrl+Alt+Y)" <<< "$moved"
+[[ $moved == Bound* ]] || echo "     (it said: $moved)"
+d_await_shortcut 29 12 # Y (evdev 21) with Control (4) and Alt (Mod1, 8)
+d_keys ctrl+alt+y
+_WL_WAIT_S=20 _wl_wait_for overlays_up
+check "key: Ctrl+Alt+Y opens the overlays" overlays_up
+d_move $((tx + 20)) $((ty + th + 40))
+d_keys escape
+_wl_wait_for overlays_gone && _wl_wait_for main_window_shown
+check "Escape: no overlay left, the window is back" overlays_gone
+
 # A second start from another application's window, which hands it the
 # desktop's activation token: the first window comes to the front.
 # A click in it, as a launcher is used: the compositor vouches for a token

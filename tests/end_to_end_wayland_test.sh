@@ -27,6 +27,8 @@ for tool in sway swaymsg foot grim jq dbus-daemon gdbus pipewire wl-paste gcc se
     require_tool "$tool"
 done
 [[ -x /usr/libexec/xdg-desktop-portal-wlr ]] || require_tool xdg-desktop-portal-wlr
+# Finding the window's controls and reading its status line in a screenshot.
+/usr/bin/python3 -c 'import PIL, numpy' 2> /dev/null || require_tool python3-pil-numpy
 
 # shellcheck source=support/checks.sh
 . "$here/support/checks.sh"
@@ -148,11 +150,60 @@ start_app() {
     _wl_wait_for main_window_shown
 }
 
+# The whole desktop at scale 1, so that its pixels are layout coordinates
+# on either output (the window comes back where the pointer is).
+layout_picture() { wl_run grim -s 1 - > "$1"; }
+# The window's controls as "X Y W H" lines: five buttons, then the text box.
+main_layout() {
+    local rect shot=$work/layout.png
+    rect=$(main_window_rect)
+    [[ -n $rect ]] || return 1
+    layout_picture "$shot" || return 1
+    /usr/bin/python3 "$here/support/screen_picture.py" layout "$shot" "$rect"
+}
+# What the status line (the strip below the box) reads.
+status_text() {
+    local wx wy ww wh bx by _ bh shot=$work/status.png
+    read -r wx wy ww wh < <(main_window_rect)
+    read -r bx by _ bh < <(main_layout | sed -n 6p)
+    [[ -n $bh && -n $wh ]] || return 1
+    layout_picture "$shot" || return 1
+    /usr/bin/python3 "$here/support/screen_picture.py" ocr "$shot" \
+        "$bx $((by + bh + 2)) $((wx + ww - bx - 8)) $((wy + wh - by - bh - 4))"
+}
+status_has() { status_text | grep -qi -- "$1"; }
+
+# No key reaches the app on sway until the user binds one: the first
+# capture from the button ends with the status line saying so, and how.
+button_road() {
+    local platform=$1 name="button, app on $1" at
+    start_app "$platform" "$WL_SESSION_DIR/logs/app-button-$platform.log" || return 1
+    _wl_wait_for main_layout || { _wl_log "the window shows no controls"; return 1; }
+    at=$(main_layout | awk 'NR == 1 { print $1 + int($3 / 2), $2 + int($4 / 2) }')
+    remember_pixels
+    # shellcheck disable=SC2086
+    wl_click $at
+    wl_move 400 400 # off the text, which the picture then shows bare
+    _wl_wait_for both_outputs_dimmed
+    check "$name: the click covers both outputs with their frozen images" both_outputs_dimmed
+    wl_drag 1281 1 2060 40
+    _wl_wait_for no_overlay && _wl_wait_for main_window_shown && _wl_wait_for window_focused
+    local reached=no
+    _WL_WAIT_S=30 _wl_wait_for box_text_is "$sentence" && reached=yes
+    check "$name: the text reaches the box" test "$reached" = yes
+    local said=no
+    _WL_WAIT_S=30 _wl_wait_for status_has 'not active' && said=yes
+    check "$name: the status line says the hotkey is not active here" test "$said" = yes
+    check "$name: ... and names --bind-shortcut" status_has 'bind-shortcut'
+    [[ $said == yes ]] || echo "     (the status line read: '$(status_text)')"
+    close_app
+}
+
 # The frozen picture where the window was: the page beneath, dimmed. The
 # pointer, which headless sway draws into every capture, is left out; the
 # pictures are in layout pixels.
 shows_what_was_under() { # UNDER.png "X Y W H"
-    wl_run grim -s 1 - > "$work/during.png" &&
+    layout_picture "$work/during.png" &&
         /usr/bin/python3 "$here/support/screen_picture.py" dimmed "$1" "$work/during.png" "$2" \
             --mask "370 370 60 60"
 }
@@ -162,7 +213,7 @@ shows_what_was_under() { # UNDER.png "X Y W H"
 capture_road() {
     local platform=$1 name="app on $1"
     wl_move 400 400 # headless sway draws the pointer into every capture
-    wl_run grim -s 1 - > "$work/under.png" || return 1
+    layout_picture "$work/under.png" || return 1
     start_app "$platform" "$WL_SESSION_DIR/logs/app-$platform.log" || return 1
     local wx wy ww wh
     read -r wx wy ww wh < <(main_window_rect)
@@ -226,6 +277,8 @@ wl_show_text "$work/under.txt" HEADLESS-1 10 > /dev/null || exit 1
 wl_run swaymsg 'for_window [app_id="^com\.korvane\.Tarnbeck$" title="^\s*$"] floating enable' > /dev/null
 wl_run swaymsg 'for_window [class="^Tarnbeck$" title="^\s*$"] floating enable' > /dev/null
 
+button_road wayland
+button_road xcb
 capture_road wayland
 capture_road xcb
 
@@ -257,6 +310,33 @@ copy_road() {
     close_app
 }
 copy_road
+
+# --bind-shortcut with a key of the user's prints the line to add; sway takes
+# it as printed, and the key then starts a selection.
+bind_road() {
+    local name="--bind-shortcut --hotkey Alt+Super+T" told line
+    start_app wayland "$WL_SESSION_DIR/logs/app-bind.log" || return 1
+    told=$(wl_run "$app" --bind-shortcut --hotkey Alt+Super+T 2>&1)
+    line=$(sed -n 's/^  \(bindsym .*\)/\1/p' <<< "$told")
+    check "$name: prints the bindsym line in sway's notation" \
+        test "$line" = "bindsym mod1+mod4+t exec $app --capture"
+    [[ -n $line ]] || echo "     (it said: $told)"
+    sway_takes() { wl_run swaymsg -- "$@" > /dev/null; }
+    # shellcheck disable=SC2086 # the line as the user pastes it, word by word
+    check "$name: sway takes the line" sway_takes $line
+    wl_move 400 400
+    remember_pixels
+    wl_keys alt+super+t
+    _wl_wait_for both_outputs_dimmed
+    check "$name: the key covers both outputs with their frozen images" both_outputs_dimmed
+    wl_move 1600 300
+    wl_keys escape
+    _wl_wait_for no_overlay && _wl_wait_for main_window_shown
+    check "$name: Escape, the window is back" test "$(overlay_count) $(app_windows)" = "0 1"
+    wl_run swaymsg unbindsym mod1+mod4+t > /dev/null
+    close_app
+}
+bind_road
 
 # A second start brings the first to the front and ends.
 start_app wayland "$WL_SESSION_DIR/logs/second.log"

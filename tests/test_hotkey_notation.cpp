@@ -113,26 +113,32 @@ void TestHotkeyNotation::formats_each_notation_data() {
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("portal");
     QTest::addColumn<uint>("x11_keysym");
+    QTest::addColumn<QString>("x11_keysym_name");
     QTest::addColumn<uint>("x11_modifiers"); // with Alt on Mod1 and Super on Mod4
     QTest::addColumn<uint>("windows_modifiers");
     QTest::addColumn<uint>("windows_key");  // 0: the layout knows it
     QTest::addColumn<int>("mac_modifiers"); // -1: no Carbon key
     QTest::addColumn<int>("mac_key");
     QTest::addRow("the default") << hotkey_listener::DEFAULT_HOTKEY << "Ctrl+Shift+S"
-                                 << "CTRL+SHIFT+s" << 0x73u << 0x5u << 0x6u << 0x53u << 0x1200
-                                 << 0x01;
+                                 << "CTRL+SHIFT+s" << 0x73u << "s" << 0x5u << 0x6u << 0x53u
+                                 << 0x1200 << 0x01;
     QTest::addRow("every modifier, each in its notation's order")
         << combo(true, true, true, true, 'k') << "Ctrl+Alt+Shift+Super+K"
-        << "CTRL+ALT+SHIFT+LOGO+k" << 0x6Bu << 0x4Du << 0xFu << 0x4Bu << 0x1B00 << 0x28;
+        << "CTRL+ALT+SHIFT+LOGO+k" << 0x6Bu << "k" << 0x4Du << 0xFu << 0x4Bu << 0x1B00 << 0x28;
     QTest::addRow("a digit") << combo(false, false, true, false, '7') << "Alt+7"
-                             << "ALT+7" << 0x37u << 0x8u << 0x1u << 0x37u << 0x800 << 0x1A;
-    QTest::addRow("a Latin-1 key") << combo(false, false, true, false, 0xE9) << "Alt+\u00e9"
-                                   << "ALT+\u00e9" << 0xE9u << 0x8u << 0x1u << 0u << -1 << -1;
+                             << "ALT+7" << 0x37u << "7" << 0x8u << 0x1u << 0x37u << 0x800 << 0x1A;
+    QTest::addRow("a Latin-1 key")
+        << combo(false, false, true, false, 0xE9) << "Alt+\u00e9"
+        << "ALT+\u00e9" << 0xE9u << "U00E9" << 0x8u << 0x1u << 0u << -1 << -1;
     QTest::addRow("a key past Latin-1")
         << combo(true, false, false, false, 0x20AC) << "Ctrl+\u20ac"
-        << "CTRL+\u20ac" << 0x10020ACu << 0x4u << 0x2u << 0u << -1 << -1;
+        << "CTRL+\u20ac" << 0x10020ACu << "U20AC" << 0x4u << 0x2u << 0u << -1 << -1;
     QTest::addRow("punctuation") << combo(true, false, false, true, ';') << "Ctrl+Super+;"
-                                 << "CTRL+LOGO+;" << 0x3Bu << 0x44u << 0xAu << 0u << -1 << -1;
+                                 << "CTRL+LOGO+;" << 0x3Bu << "semicolon" << 0x44u << 0xAu << 0u
+                                 << -1 << -1;
+    QTest::addRow("a key beyond the BMP")
+        << combo(false, false, true, false, 0x1F600) << "Alt+\U0001F600"
+        << "ALT+\U0001F600" << 0x101F600u << "U1F600" << 0x8u << 0x1u << 0u << -1 << -1;
 }
 
 void TestHotkeyNotation::formats_each_notation() {
@@ -140,6 +146,7 @@ void TestHotkeyNotation::formats_each_notation() {
     QFETCH(QString, display);
     QFETCH(QString, portal);
     QFETCH(uint, x11_keysym);
+    QFETCH(QString, x11_keysym_name);
     QFETCH(uint, x11_modifiers);
     QFETCH(uint, windows_modifiers);
     QFETCH(uint, windows_key);
@@ -151,6 +158,8 @@ void TestHotkeyNotation::formats_each_notation() {
     QCOMPARE(parse_key_combination(display_text(combination)), std::optional(combination));
     QCOMPARE(QString::fromStdString(portal_trigger(combination)), portal);
     QCOMPARE(hotkey_listener::x11_keysym(combination), x11_keysym);
+    QCOMPARE(QString::fromStdString(hotkey_listener::x11_keysym_name(combination)),
+             x11_keysym_name);
     QCOMPARE(uint{hotkey_listener::x11_modifiers(combination, 1u << 3, 1u << 6)}, x11_modifiers);
     QCOMPARE(hotkey_listener::windows_key(combination).modifiers, windows_modifiers);
     QCOMPARE(hotkey_listener::windows_key(combination).virtual_key, windows_key);

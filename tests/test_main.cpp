@@ -234,6 +234,64 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts), err);
     }
 
+    // --bind-shortcut binds the hotkey the user chose, or refuses it as the
+    // window would; sway's line shows which key was taken. Nothing of the
+    // desktop is touched: sway's binding is only printed.
+    void bind_shortcut_key_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("variable"); // TARNBECK_HOTKEY; empty: unset
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("out"); // a line of standard output
+        QTest::addColumn<QString>("err"); // all of standard error
+        const QString exec = QStringLiteral(" exec ") + QStringLiteral(TARNBECK_APP_PATH) +
+                             QStringLiteral(" --capture");
+        QTest::addRow("none chosen: Ctrl+Shift+S")
+            << QStringList{"--bind-shortcut"} << "" << 0 << "  bindsym ctrl+shift+s" + exec << "";
+        QTest::addRow("--hotkey") << QStringList{"--bind-shortcut", "--hotkey", "Ctrl+Alt+T"} << ""
+                                  << 0 << "  bindsym ctrl+mod1+t" + exec << "";
+        QTest::addRow("--hotkey=, before the switch")
+            << QStringList{"--hotkey=super+1", "--bind-shortcut"} << "" << 0
+            << "  bindsym mod4+1" + exec << "";
+        QTest::addRow("TARNBECK_HOTKEY") << QStringList{"--bind-shortcut"} << "Alt+Super+K" << 0
+                                         << "  bindsym mod1+mod4+k" + exec << "";
+        QTest::addRow("--hotkey wins over the variable")
+            << QStringList{"--bind-shortcut", "--hotkey", "Ctrl+Alt+T"} << "nonsense" << 0
+            << "  bindsym ctrl+mod1+t" + exec << "";
+        QTest::addRow("a key without Ctrl, Alt or Super")
+            << QStringList{"--bind-shortcut", "--hotkey", "Shift+S"} << "" << 2 << ""
+            << "tarnbeck: cannot use \"Shift+S\" as the hotkey: it needs Ctrl, Alt or Super "
+               "(write it like Ctrl+Alt+T); nothing was changed.\n";
+        QTest::addRow("a key that cannot be read")
+            << QStringList{"--bind-shortcut", "--hotkey", "Ctrl+F1"} << "" << 2 << ""
+            << "tarnbeck: cannot use \"Ctrl+F1\" as the hotkey (write it like Ctrl+Alt+T); "
+               "nothing was changed.\n";
+        QTest::addRow("the variable is named when it is the one")
+            << QStringList{"--bind-shortcut"} << "Ctrl+Q+" << 2 << ""
+            << "tarnbeck: cannot use \"Ctrl+Q+\" from TARNBECK_HOTKEY as the hotkey (write it "
+               "like Ctrl+Alt+T); nothing was changed.\n";
+    }
+    void bind_shortcut_key() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, variable);
+        QFETCH(int, exit_code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const QTemporaryDir cwd;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CURRENT_DESKTOP", "sway");
+        env.remove("TARNBECK_HOTKEY");
+        if (!variable.isEmpty())
+            env.insert("TARNBECK_HOTKEY", variable);
+        const AppRun run = run_app(cwd.path(), args, env);
+        QVERIFY2(run.finished, run.err);
+        QCOMPARE(run.exit_code, exit_code);
+        QCOMPARE(QString::fromUtf8(run.err), err);
+        if (out.isEmpty())
+            QCOMPARE(run.out, QByteArray());
+        else
+            QVERIFY2(QString::fromUtf8(run.out).split(u'\n').contains(out), run.out);
+    }
+
     void quoted_form_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");

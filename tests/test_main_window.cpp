@@ -1,9 +1,12 @@
 // The main window: its widget tree and style, the text box with its cap and
 // status line, the clipboard, and the text tool commands.
+#include "hotkey_listener/key_combination.h"
+#include "main_window/hotkey_choice.h"
 #include "main_window/style.h"
 #include "main_window/window.h"
 #include "main_window/window_p.h"
 #include "modal_boxes.h"
+#include "selection_overlay/portal_grabber.h"
 #include "spellcheck/spellcheck.h"
 
 #include <QApplication>
@@ -103,6 +106,8 @@ private Q_SLOTS:
     void tips_button_stands_alone_at_the_right();
     void layout_margins_and_spacing();
     void initial_state();
+    void status_line_shows_the_whole_message_data();
+    void status_line_shows_the_whole_message();
     void style_rules_in_order();
     void footer_ends_with_version();
     void append_and_cap_data();
@@ -276,6 +281,78 @@ void TestMainWindow::initial_state() {
     QVERIFY(text_box(window)->toPlainText().isEmpty());
     QCOMPARE(text_box(window)->placeholderText(),
              QStringLiteral("Captured text will appear here (up to 10,000 characters)..."));
+}
+
+// The longest things the status line says, each whole at the window's
+// designed size and at the smallest its layout takes (a small screen), and
+// without moving the box.
+void TestMainWindow::status_line_shows_the_whole_message_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("smallest");
+    // The footer stays beside a short text; whether it steps aside for the
+    // others depends on the font.
+    QTest::addColumn<bool>("beside");
+    const auto every_modifier = *hotkey_listener::parse_key_combination("Ctrl+Alt+Shift+Super+K");
+    const QList<std::tuple<const char*, QString, bool>> texts{
+        {"the count", QStringLiteral("10,000 / 10,000 characters"), true},
+        {"the hotkey hint", QString(HOTKEY_HINT), false},
+        {"the stored refusal", QString(selection_overlay::PORTAL_REFUSED_MESSAGE), false},
+        {"the portal missing", QString(selection_overlay::PORTAL_MISSING_MESSAGE), false},
+        {"the portal too slow", QString(selection_overlay::PORTAL_TIMEOUT_MESSAGE), false},
+        {"KDE's pictures folder missing",
+         QStringLiteral("The desktop could not save its screen picture: KDE's screenshot portal "
+                        "saves it in /home/alexandra.papadopoulou/Pictures, which is missing or "
+                        "not writable."),
+         false},
+        {"a hotkey taken back",
+         unavailable_message(every_modifier, hotkey_listener::Unavailable::lost), false},
+        {"no hotkeys here",
+         unavailable_message(every_modifier, hotkey_listener::Unavailable::no_hotkeys), false},
+        {"a long hotkey that cannot be read",
+         choose_hotkey(QStringLiteral("Control+Alternate+Shift+Super+Hyper+Meta+Q")).problem,
+         false},
+    };
+    for (const auto& [name, text, beside] : texts) {
+        QTest::addRow("%s", name) << text << false << beside;
+        QTest::addRow("%s, smallest", name) << text << true << beside;
+    }
+}
+
+void TestMainWindow::status_line_shows_the_whole_message() {
+    QFETCH(QString, text);
+    QFETCH(bool, smallest);
+    QFETCH(bool, beside);
+    MainWindow window;
+    if (smallest)
+        window.setFixedSize(window.minimumSizeHint());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.layout()->activate();
+    const QRect box = text_box(window)->geometry();
+
+    MainWindowTestAccess::set_status(window, text);
+    window.layout()->activate();
+    const auto* const label = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
+    const auto* const about = window.findChild<QLabel*>(QStringLiteral("footerLabel"));
+    QCOMPARE(label->text(), text);
+    const QRect room = label->contentsRect();
+    // Laid out as the label draws it.
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needed = label->fontMetrics().boundingRect(room, flags, text);
+    QVERIFY2(room.contains(needed), qPrintable(QStringLiteral("%1 needs %2x%3, has %4x%5")
+                                                   .arg(text)
+                                                   .arg(needed.width())
+                                                   .arg(needed.height())
+                                                   .arg(room.width())
+                                                   .arg(room.height())));
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(window.rect().contains(label->geometry()));
+    if (beside)
+        QVERIFY(about->isVisible());
+    if (about->isVisible())
+        QVERIFY(!about->geometry().intersects(label->geometry()));
+    QVERIFY(!box.intersects(label->geometry()));
+    QCOMPARE(text_box(window)->geometry(), box);
 }
 
 void TestMainWindow::style_rules_in_order() {

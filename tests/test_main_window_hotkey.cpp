@@ -51,10 +51,20 @@ void TestMainWindowHotkey::chosen_hotkey_data() {
         << std::optional<QString>(QStringLiteral("Ctrl+Q+")) << "Select Screen Area (Ctrl+Shift+S)"
         << "Cannot use \"Ctrl+Q+\" as the hotkey (write it like Ctrl+Alt+T); the hotkey is "
            "Ctrl+Shift+S.";
-    QTest::addRow("a letter alone is no hotkey")
+    QTest::addRow("a letter alone is no hotkey, and why")
         << std::optional<QString>(QStringLiteral("q")) << "Select Screen Area (Ctrl+Shift+S)"
-        << "Cannot use \"q\" as the hotkey (write it like Ctrl+Alt+T); the hotkey is "
-           "Ctrl+Shift+S.";
+        << "Cannot use \"q\" as the hotkey: it needs Ctrl, Alt or Super (write it like "
+           "Ctrl+Alt+T); the hotkey is Ctrl+Shift+S.";
+    QTest::addRow("Shift does not count as the modifier it needs")
+        << std::optional<QString>(QStringLiteral("Shift+Q")) << "Select Screen Area (Ctrl+Shift+S)"
+        << "Cannot use \"Shift+Q\" as the hotkey: it needs Ctrl, Alt or Super (write it like "
+           "Ctrl+Alt+T); the hotkey is Ctrl+Shift+S.";
+    // Whatever was typed, the status line stays readable.
+    QTest::addRow("a long notation is quoted cut short, never half a character")
+        << std::optional<QString>(QString(38, u'x') + QStringLiteral("\U0001F600tail"))
+        << "Select Screen Area (Ctrl+Shift+S)"
+        << "Cannot use \"" + QString(38, u'x') +
+               "\u2026\" as the hotkey (write it like Ctrl+Alt+T); the hotkey is Ctrl+Shift+S.";
 }
 
 void TestMainWindowHotkey::chosen_hotkey() {

@@ -37,7 +37,38 @@ std::string joined(const KeyCombination& combination, const std::array<const cha
     return text + utf8(key);
 }
 
+struct KeyName {
+    char32_t key;
+    const char* name;
+};
+
+// X11's names of the printable ASCII characters other than letters and digits.
+constexpr std::array<KeyName, 32> PUNCTUATION_NAMES{{
+    {U'!', "exclam"},       {U'"', "quotedbl"},    {U'#', "numbersign"},  {U'$', "dollar"},
+    {U'%', "percent"},      {U'&', "ampersand"},   {U'\'', "apostrophe"}, {U'(', "parenleft"},
+    {U')', "parenright"},   {U'*', "asterisk"},    {U'+', "plus"},        {U',', "comma"},
+    {U'-', "minus"},        {U'.', "period"},      {U'/', "slash"},       {U':', "colon"},
+    {U';', "semicolon"},    {U'<', "less"},        {U'=', "equal"},       {U'>', "greater"},
+    {U'?', "question"},     {U'@', "at"},          {U'[', "bracketleft"}, {U'\\', "backslash"},
+    {U']', "bracketright"}, {U'^', "asciicircum"}, {U'_', "underscore"},  {U'`', "grave"},
+    {U'{', "braceleft"},    {U'|', "bar"},         {U'}', "braceright"},  {U'~', "asciitilde"},
+}};
+
 } // namespace
+
+std::string x11_keysym_name(const KeyCombination& combination) {
+    const char32_t c = combination.key;
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return std::string(1, static_cast<char>(c));
+    for (const KeyName& each : PUNCTUATION_NAMES)
+        if (each.key == c)
+            return each.name;
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    std::string hex;
+    for (char32_t rest = c; rest != 0 || hex.size() < 4; rest >>= 4)
+        hex.insert(hex.begin(), digits[rest & 0xF]);
+    return 'U' + hex;
+}
 
 std::string display_text(const KeyCombination& combination) {
     const char32_t c = combination.key;

@@ -162,6 +162,12 @@ constexpr std::uint32_t x11_keysym(const KeyCombination& combination) {
     return 0x01000000u | c;
 }
 
+// The keysym's name as X11 key names and xkbcommon read it, the way desktop
+// shortcut settings spell keys (GNOME's "<Control>slash", sway's
+// "ctrl+slash"): letters and digits as themselves, ASCII punctuation by its
+// X11 name, anything else in the "U00E9" form.
+std::string x11_keysym_name(const KeyCombination& combination);
+
 // The X11 core modifier state the combination holds. Ctrl and Shift have
 // fixed bits; Alt and Super are wherever the server maps them (usually Mod1
 // and Mod4), so the caller passes those bits in.

@@ -108,6 +108,15 @@ CommandLine parse_command_line(const QByteArrayList& arguments) {
     return line;
 }
 
+std::optional<RequestedHotkey> requested_hotkey(const CommandLine& line,
+                                                const QProcessEnvironment& environment) {
+    if (line.hotkey)
+        return RequestedHotkey{*line.hotkey, false};
+    if (const QString chosen = environment.value(QString(HOTKEY_VARIABLE)); !chosen.isEmpty())
+        return RequestedHotkey{chosen, true};
+    return std::nullopt;
+}
+
 QString usage_hint() {
     return QStringLiteral("Usage: tarnbeck [--capture] [--copy] [--hotkey KEYS] | "
                           "--selftest [PATH] | --bind-shortcut | --allow-screenshots | --help | "
@@ -131,9 +140,10 @@ Options:
   --selftest [PATH]  Check recognition and the spell checker without a
                      window, write the result to PATH (default
                      selftest_result.txt) and exit: 0 passed, 1 failed.
-  --bind-shortcut    Make Ctrl+Shift+S a shortcut of the desktop's own that
-                     runs 'tarnbeck --capture' (GNOME, KDE Plasma; on sway
-                     print the line to add), say how to undo it, and exit.
+  --bind-shortcut    Make the hotkey (%2, or KEYS of --hotkey) a
+                     shortcut of the desktop's own that runs 'tarnbeck
+                     --capture' (GNOME, KDE Plasma; on sway print the line
+                     to add), say how to undo it, and exit.
   --allow-screenshots
                      Clear a refusal of screenshots the desktop keeps for
                      Tarnbeck (GNOME), so that it asks again, and exit.

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QLatin1StringView>
+#include <QProcessEnvironment>
 #include <QString>
 #include <optional>
 
@@ -24,6 +26,17 @@ struct CommandLine {
 // Reads the raw arguments (program first, bytes as the process got them).
 // Qt's own options (-platform, -style and their like) are left for Qt.
 CommandLine parse_command_line(const QByteArrayList& arguments);
+
+inline constexpr QLatin1StringView HOTKEY_VARIABLE{"TARNBECK_HOTKEY"};
+
+// The hotkey the user asked for, as written: --hotkey's, else that of a
+// TARNBECK_HOTKEY that is set and not empty.
+struct RequestedHotkey {
+    QString text;
+    bool from_environment = false;
+};
+std::optional<RequestedHotkey> requested_hotkey(const CommandLine& line,
+                                                const QProcessEnvironment& environment);
 
 // --help's text.
 QString usage_text();

@@ -6,6 +6,7 @@
 #include "main/instance.h"
 #include "main/main_p.h"
 #include "main/shortcut.h"
+#include "main_window/hotkey_choice.h"
 #include "main_window/window.h"
 #include "ocr_engine/engine.h"
 #include "spellcheck/spellcheck.h"
@@ -196,6 +197,22 @@ bool printable(char32_t c) {
     }
 }
 
+// The hotkey --bind-shortcut binds: the one asked for, else the default;
+// nothing, with the reason on standard error, for one that is no hotkey.
+std::optional<hotkey_listener::KeyCombination> hotkey_to_bind(const CommandLine& line) {
+    const auto requested = requested_hotkey(line, QProcessEnvironment::systemEnvironment());
+    if (!requested)
+        return hotkey_listener::DEFAULT_HOTKEY;
+    if (const auto parsed = hotkey_listener::parse_key_combination(requested->text.toStdString()))
+        return parsed;
+    QString reason = main_window::unusable_hotkey(
+        requested->text, requested->from_environment ? QString(HOTKEY_VARIABLE) : QString());
+    reason[0] = reason[0].toLower(); // after "tarnbeck: ", as the other errors
+    write_text(stderr,
+               QStringLiteral("tarnbeck: ") + reason + QStringLiteral("; nothing was changed."));
+    return std::nullopt;
+}
+
 // A command that only tells: no window, no display needed.
 int run_telling_command(int argc, char** argv, const std::function<Told()>& command) {
     const QCoreApplication app(argc, argv);
@@ -299,11 +316,15 @@ int main(int argc, char** argv) {
         return write_text(stdout, usage_text()) ? 0 : 1;
     if (line.version)
         return write_text(stdout, version_text()) ? 0 : 1;
-    if (line.bind_shortcut)
-        return run_telling_command(argc, argv, [] {
+    if (line.bind_shortcut) {
+        const auto key = hotkey_to_bind(line);
+        if (!key)
+            return 2;
+        return run_telling_command(argc, argv, [&key] {
             return bind_shortcut(QProcessEnvironment::systemEnvironment(),
-                                 QCoreApplication::applicationFilePath());
+                                 QCoreApplication::applicationFilePath(), *key);
         });
+    }
     if (line.allow_screenshots)
         return run_telling_command(argc, argv, [] { return allow_screenshots(); });
     const std::optional<QByteArray> selftest_path = line.selftest_path;
@@ -348,11 +369,9 @@ int main(int argc, char** argv) {
         say_running_alone(problem);
 
     main_window::RunOptions options;
-    options.hotkey = line.hotkey;
+    if (const auto requested = requested_hotkey(line, environment))
+        options.hotkey = requested->text;
     options.copy_captures = line.copy;
-    if (const QString chosen = environment.value(QStringLiteral("TARNBECK_HOTKEY"));
-        !options.hotkey && !chosen.isEmpty())
-        options.hotkey = chosen;
     MainWindow window(app_paths::assets_folder(), options);
     QObject::connect(&instance, &InstanceServer::received, &window,
                      [&window](const InstanceMessage& message) {

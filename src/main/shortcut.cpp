@@ -3,6 +3,8 @@
 #include "app/session.h"
 #include "main/shortcut_p.h"
 
+#include <QChar>
+#include <QKeyCombination>
 #include <QRegularExpression>
 
 namespace app_main {
@@ -58,6 +60,47 @@ std::optional<Accelerator> parse_accelerator(QStringView text) {
     return accelerator;
 }
 
+QString gnome_binding(const hotkey_listener::KeyCombination& key) {
+    QString text;
+    if (key.ctrl)
+        text += QStringLiteral("<Control>");
+    if (key.shift)
+        text += QStringLiteral("<Shift>");
+    if (key.alt)
+        text += QStringLiteral("<Alt>");
+    if (key.super)
+        text += QStringLiteral("<Super>");
+    return text + QString::fromStdString(hotkey_listener::x11_keysym_name(key));
+}
+
+int kde_key(const hotkey_listener::KeyCombination& key) {
+    Qt::KeyboardModifiers modifiers;
+    modifiers.setFlag(Qt::ControlModifier, key.ctrl);
+    modifiers.setFlag(Qt::ShiftModifier, key.shift);
+    modifiers.setFlag(Qt::AltModifier, key.alt);
+    modifiers.setFlag(Qt::MetaModifier, key.super);
+    // Qt names a character's key by its capital: Key_S, Key_Adiaeresis.
+    return QKeyCombination(modifiers, Qt::Key(QChar::toUpper(key.key))).toCombined();
+}
+
+QString sway_keys(const hotkey_listener::KeyCombination& key) {
+    // Mod1 and Mod4 are the names every sway reads for Alt and Super.
+    QString text;
+    if (key.ctrl)
+        text += QStringLiteral("ctrl+");
+    if (key.shift)
+        text += QStringLiteral("shift+");
+    if (key.alt)
+        text += QStringLiteral("mod1+");
+    if (key.super)
+        text += QStringLiteral("mod4+");
+    return text + QString::fromStdString(hotkey_listener::x11_keysym_name(key));
+}
+
+QString key_text(const hotkey_listener::KeyCombination& key) {
+    return QString::fromStdString(hotkey_listener::display_text(key));
+}
+
 QStringList quoted_strings(QStringView printed) {
     QStringList strings;
     qsizetype at = 0;
@@ -79,20 +122,24 @@ QStringList quoted_strings(QStringView printed) {
 
 } // namespace shortcut
 
-Told bind_shortcut(const QProcessEnvironment& environment, const QString& program) {
+Told bind_shortcut(const QProcessEnvironment& environment, const QString& program,
+                   const hotkey_listener::KeyCombination& key) {
     using shortcut::Desktop;
     const QString command = shortcut::capture_command(program);
     switch (shortcut::desktop_of(environment)) {
     case Desktop::gnome:
-        return shortcut::bind_gnome(command);
+        return shortcut::bind_gnome(command, key);
     case Desktop::kde:
-        return shortcut::bind_kde(command);
-    case Desktop::sway:
+        return shortcut::bind_kde(command, key);
+    case Desktop::sway: {
+        const QString keys = shortcut::sway_keys(key);
         return {true, QStringLiteral("sway takes its shortcuts from its configuration file; "
                                      "nothing was changed. Add this line to ~/.config/sway/config "
-                                     "and run 'swaymsg reload':\n  bindsym ctrl+shift+s exec ") +
-                          command +
-                          QStringLiteral("\nTo undo it, remove that line and reload again.\n")};
+                                     "and run 'swaymsg reload':\n  bindsym ") +
+                          keys + QStringLiteral(" exec ") + command +
+                          QStringLiteral("\nTo undo it, remove the 'bindsym ") + keys +
+                          QStringLiteral("' line and reload again.\n")};
+    }
     case Desktop::other:
         break;
     }
@@ -100,9 +147,9 @@ Told bind_shortcut(const QProcessEnvironment& environment, const QString& progra
     return {false, QStringLiteral("Tarnbeck cannot set shortcuts on this desktop (") +
                        (name.isEmpty() ? QStringLiteral("XDG_CURRENT_DESKTOP is not set")
                                        : QStringLiteral("XDG_CURRENT_DESKTOP=") + name) +
-                       QStringLiteral("); nothing was changed. In its keyboard settings, bind "
-                                      "Ctrl+Shift+S to the command:\n  ") +
-                       command + u'\n'};
+                       QStringLiteral("); nothing was changed. In its keyboard settings, bind ") +
+                       shortcut::key_text(key) + QStringLiteral(" to the command:\n  ") + command +
+                       u'\n'};
 }
 
 } // namespace app_main

@@ -1,7 +1,9 @@
-// Commands run only when the user asks: Ctrl+Shift+S as a shortcut of the
+// Commands run only when the user asks: the hotkey as a shortcut of the
 // desktop's own, for desktops that hand no global key to applications, and
 // clearing a stored refusal of screenshots.
 #pragma once
+
+#include "hotkey_listener/key_combination.h"
 
 #include <QLatin1StringView>
 #include <QProcessEnvironment>
@@ -18,10 +20,12 @@ struct Told {
     QString text; // lines, each ended by a line feed
 };
 
-// Binds Ctrl+Shift+S to "PROGRAM --capture" among the desktop's own
-// shortcuts: a GNOME custom keybinding, a KDE command shortcut; on sway it
-// prints the line to add. Changes nothing when the key is taken.
-Told bind_shortcut(const QProcessEnvironment& environment, const QString& program);
+// Binds the key (Ctrl+Shift+S, or the user's choice) to "PROGRAM --capture"
+// among the desktop's own shortcuts: a GNOME custom keybinding, a KDE
+// command shortcut; on sway it prints the line to add. Changes nothing when
+// the key is taken.
+Told bind_shortcut(const QProcessEnvironment& environment, const QString& program,
+                   const hotkey_listener::KeyCombination& key);
 
 // Deletes the desktop permission store's screenshot entry for unsandboxed
 // applications (ours), so that the desktop asks again at the next capture.

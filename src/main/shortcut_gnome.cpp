@@ -50,17 +50,21 @@ QString string_list(const QStringList& items) {
     return u'[' + quoted.join(QStringLiteral(", ")) + u']';
 }
 
-bool is_our_key(const QString& binding) {
-    return parse_accelerator(binding) == OUR_KEY;
+// Whether a binding as GSettings holds it is the key, however spelt.
+bool is_key(const QString& binding, const hotkey_listener::KeyCombination& key) {
+    const auto read = parse_accelerator(binding);
+    return read && read == parse_accelerator(gnome_binding(key));
 }
 
-// Who holds Ctrl+Shift+S among the desktop's keybinding schemas and the
-// custom keybindings, as a phrase for the user; nothing when nobody does.
-std::optional<QString> holder(const QString& tool, const QStringList& customs) {
+// Who holds the key among the desktop's keybinding schemas and the custom
+// keybindings, as a phrase for the user; nothing when nobody does.
+std::optional<QString> holder(const QString& tool, const QStringList& customs,
+                              const hotkey_listener::KeyCombination& key) {
     for (const QString& path : customs) {
-        if (!is_our_key(
+        if (!is_key(
                 gsettings(tool, {QStringLiteral("get"), custom(path), QStringLiteral("binding")})
-                    .out.remove(u'\'')))
+                    .out.remove(u'\''),
+                key))
             continue;
         const QString name =
             quoted_strings(
@@ -78,29 +82,31 @@ std::optional<QString> holder(const QString& tool, const QStringList& customs) {
             if (parts.size() < 3)
                 continue;
             for (const QString& value : quoted_strings(line))
-                if (is_our_key(value))
+                if (is_key(value, key))
                     return QStringLiteral("'") + parts[1] + QStringLiteral("' of ") + schema;
         }
     }
     return std::nullopt;
 }
 
-QString undo_lines(const QStringList& before) {
-    return QStringLiteral("To undo it, remove 'Tarnbeck' under Settings > Keyboard > Keyboard "
-                          "Shortcuts > Custom Shortcuts, or run:\n  gsettings set ") +
+QString undo_lines(const QStringList& before, const hotkey_listener::KeyCombination& key) {
+    return QStringLiteral("To undo it, remove 'Tarnbeck' (") + key_text(key) +
+           QStringLiteral(") under Settings > Keyboard > Keyboard Shortcuts > Custom Shortcuts, "
+                          "or run:\n  gsettings set ") +
            MEDIA_KEYS + QStringLiteral(" custom-keybindings \"") + string_list(before) +
            QStringLiteral("\"\n  gsettings reset-recursively ") + custom(OUR_PATH) + u'\n';
 }
 
 } // namespace
 
-Told bind_gnome(const QString& command) {
+Told bind_gnome(const QString& command, const hotkey_listener::KeyCombination& key) {
+    const QString keys = key_text(key);
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (tool.isEmpty())
         return {false, QStringLiteral("The gsettings program was not found (Debian: "
                                       "libglib2.0-bin); nothing was changed. In Settings > "
-                                      "Keyboard, add a custom shortcut Ctrl+Shift+S for:\n  ") +
-                           command + u'\n'};
+                                      "Keyboard, add a custom shortcut ") +
+                           keys + QStringLiteral(" for:\n  ") + command + u'\n'};
     const Run list =
         gsettings(tool, {QStringLiteral("get"), MEDIA_KEYS, QStringLiteral("custom-keybindings")});
     if (!list.ok)
@@ -110,19 +116,18 @@ Told bind_gnome(const QString& command) {
     QStringList others = customs;
     others.removeAll(QString(OUR_PATH));
     if (customs.contains(QString(OUR_PATH)) &&
-        is_our_key(
-            gsettings(tool, {QStringLiteral("get"), custom(OUR_PATH), QStringLiteral("binding")})
-                .out.remove(u'\'')) &&
+        is_key(gsettings(tool, {QStringLiteral("get"), custom(OUR_PATH), QStringLiteral("binding")})
+                   .out.remove(u'\''),
+               key) &&
         quoted_strings(
             gsettings(tool, {QStringLiteral("get"), custom(OUR_PATH), QStringLiteral("command")})
                 .out)
                 .value(0) == command)
-        return {true, QStringLiteral("Ctrl+Shift+S already runs '") + command +
+        return {true, keys + QStringLiteral(" already runs '") + command +
                           QStringLiteral("' on this desktop; nothing was changed.\n") +
-                          undo_lines(others)};
-    if (const auto taken = holder(tool, others))
-        return {false, QStringLiteral("Ctrl+Shift+S is already taken on this desktop, by ") +
-                           *taken +
+                          undo_lines(others, key)};
+    if (const auto taken = holder(tool, others, key))
+        return {false, keys + QStringLiteral(" is already taken on this desktop, by ") + *taken +
                            QStringLiteral("; nothing was changed. Free it under Settings > "
                                           "Keyboard > Keyboard Shortcuts, then run this again, or "
                                           "bind another key there to:\n  ") +
@@ -133,8 +138,8 @@ Told bind_gnome(const QString& command) {
                   {QStringLiteral("set"), path, QStringLiteral("name"), QStringLiteral("Tarnbeck")})
             .ok &&
         gsettings(tool, {QStringLiteral("set"), path, QStringLiteral("command"), command}).ok &&
-        gsettings(tool, {QStringLiteral("set"), path, QStringLiteral("binding"),
-                         QStringLiteral("<Control><Shift>s")})
+        gsettings(tool,
+                  {QStringLiteral("set"), path, QStringLiteral("binding"), gnome_binding(key)})
             .ok &&
         gsettings(tool, {QStringLiteral("set"), MEDIA_KEYS, QStringLiteral("custom-keybindings"),
                          string_list(QStringList(others) << QString(OUR_PATH))})
@@ -144,9 +149,9 @@ Told bind_gnome(const QString& command) {
         return {false, QStringLiteral("GNOME's keyboard settings could not be written; nothing "
                                       "was changed.\n")};
     }
-    return {true, QStringLiteral("Bound Ctrl+Shift+S to '") + command +
+    return {true, QStringLiteral("Bound ") + keys + QStringLiteral(" to '") + command +
                       QStringLiteral("' as a GNOME custom shortcut named 'Tarnbeck'.\n") +
-                      undo_lines(others)};
+                      undo_lines(others, key)};
 }
 
 } // namespace app_main::shortcut

@@ -82,19 +82,21 @@ bool write_desktop_file(const QString& path, const QString& command) {
     return file.commit();
 }
 
-QString undo_lines(const QString& path) {
-    return QStringLiteral("To undo it, remove 'Tarnbeck' under System Settings > Shortcuts, or "
-                          "delete ") +
-           path + QStringLiteral(" and log in again.\n");
+QString undo_lines(const QString& path, const hotkey_listener::KeyCombination& key) {
+    return QStringLiteral("To undo it, remove 'Tarnbeck' (") + key_text(key) +
+           QStringLiteral(") under System Settings > Shortcuts, or delete ") + path +
+           QStringLiteral(" and log in again.\n");
 }
 
 } // namespace
 
-Told bind_kde(const QString& command) {
+Told bind_kde(const QString& command, const hotkey_listener::KeyCombination& key) {
     if (!QDBusConnection::sessionBus().isConnected())
         return {false, QStringLiteral("There is no session bus, so KDE's shortcut service cannot "
                                       "be reached; nothing was changed.\n")};
-    const QDBusMessage taken = call(QStringLiteral("getGlobalShortcutsByKey"), {KDE_KEY});
+    const QString keys = key_text(key);
+    const int code = kde_key(key);
+    const QDBusMessage taken = call(QStringLiteral("getGlobalShortcutsByKey"), {code});
     if (taken.type() != QDBusMessage::ReplyMessage)
         return {false, QStringLiteral("KDE's shortcut service did not answer (") +
                            taken.errorMessage() + QStringLiteral("); nothing was changed.\n")};
@@ -105,7 +107,7 @@ Told bind_kde(const QString& command) {
             ours = true;
             continue;
         }
-        return {false, QStringLiteral("Ctrl+Shift+S is already taken on this desktop, by '") +
+        return {false, keys + QStringLiteral(" is already taken on this desktop, by '") +
                            holder.action + QStringLiteral("' of ") + holder.component +
                            QStringLiteral("; nothing was changed. Free it under System Settings "
                                           "> Shortcuts, then run this again, or bind another key "
@@ -116,18 +118,19 @@ Told bind_kde(const QString& command) {
         return {false, QStringLiteral("Cannot write ") + path +
                            QStringLiteral("; nothing was changed.\n")};
     if (ours)
-        return {true, QStringLiteral("Ctrl+Shift+S already runs Tarnbeck on this desktop; its "
-                                     "command is now '") +
-                          command + QStringLiteral("'.\n") + undo_lines(path)};
+        return {true, keys +
+                          QStringLiteral(" already runs Tarnbeck on this desktop; its "
+                                         "command is now '") +
+                          command + QStringLiteral("'.\n") + undo_lines(path, key)};
     // Registering an action of the component makes the service read the
     // desktop file, which gives it the launch action; the stand-in goes again.
     const QStringList reader = action_id(QLatin1StringView(""), QLatin1StringView(""));
     call(QStringLiteral("doRegister"), {reader});
     call(QStringLiteral("unRegister"), {reader});
-    const QDBusMessage set = call(QStringLiteral("setForeignShortcut"),
-                                  {action_id(QLatin1StringView("_launch"), FRIENDLY),
-                                   QVariant::fromValue(QList<int>{KDE_KEY})});
-    const QDBusMessage check = call(QStringLiteral("getGlobalShortcutsByKey"), {KDE_KEY});
+    const QDBusMessage set = call(
+        QStringLiteral("setForeignShortcut"),
+        {action_id(QLatin1StringView("_launch"), FRIENDLY), QVariant::fromValue(QList<int>{code})});
+    const QDBusMessage check = call(QStringLiteral("getGlobalShortcutsByKey"), {code});
     const QList<Holder> now = holders(check);
     const bool bound =
         set.type() == QDBusMessage::ReplyMessage &&
@@ -137,9 +140,9 @@ Told bind_kde(const QString& command) {
         return {false, QStringLiteral("KDE's shortcut service did not take the shortcut (") +
                            set.errorMessage() + QStringLiteral("); nothing was changed.\n")};
     }
-    return {true, QStringLiteral("Bound Ctrl+Shift+S to '") + command +
+    return {true, QStringLiteral("Bound ") + keys + QStringLiteral(" to '") + command +
                       QStringLiteral("' as a KDE command shortcut named 'Tarnbeck'.\n") +
-                      undo_lines(path)};
+                      undo_lines(path, key)};
 }
 
 } // namespace app_main::shortcut

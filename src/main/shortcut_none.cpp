@@ -6,14 +6,14 @@ namespace app_main {
 
 namespace shortcut {
 
-Told bind_gnome(const QString& command) {
-    return bind_kde(command);
+Told bind_gnome(const QString& command, const hotkey_listener::KeyCombination& key) {
+    return bind_kde(command, key);
 }
 
-Told bind_kde(const QString& command) {
+Told bind_kde(const QString& command, const hotkey_listener::KeyCombination& key) {
     return {false, QStringLiteral("Tarnbeck cannot set this desktop's shortcuts; nothing was "
-                                  "changed. Bind Ctrl+Shift+S to the command:\n  ") +
-                       command + u'\n'};
+                                  "changed. Bind ") +
+                       key_text(key) + QStringLiteral(" to the command:\n  ") + command + u'\n'};
 }
 
 } // namespace shortcut

@@ -34,17 +34,23 @@ struct Accelerator {
 // "<Control><Shift>s", "<Primary><Shift>S", "<Shift><Ctrl>s"...; nothing for
 // an empty or unreadable one.
 std::optional<Accelerator> parse_accelerator(QStringView text);
-inline const Accelerator OUR_KEY{true, true, false, false, QStringLiteral("s")};
+
+// The key in each desktop's own notation: as GNOME's keybindings hold it
+// ("<Control><Alt>t"), as KDE's shortcut service takes it (Qt's key code),
+// as sway's bindsym reads it ("ctrl+mod1+t").
+QString gnome_binding(const hotkey_listener::KeyCombination& key);
+int kde_key(const hotkey_listener::KeyCombination& key);
+QString sway_keys(const hotkey_listener::KeyCombination& key);
+
+// The key as the user writes it, for what the commands say.
+QString key_text(const hotkey_listener::KeyCombination& key);
 
 // The single-quoted strings of a value as gsettings prints it
 // ("['<Super>a', '<Alt>b']", "'x'", "@as []").
 QStringList quoted_strings(QStringView printed);
 
-// Qt's key code of Ctrl+Shift+S, as KDE's shortcut service takes it.
-inline constexpr int KDE_KEY = 0x04000000 | 0x02000000 | 0x53;
-
 // One per desktop, in its own file.
-Told bind_gnome(const QString& command);
-Told bind_kde(const QString& command);
+Told bind_gnome(const QString& command, const hotkey_listener::KeyCombination& key);
+Told bind_kde(const QString& command, const hotkey_listener::KeyCombination& key);
 
 } // namespace app_main::shortcut

@@ -17,6 +17,11 @@ struct HotkeyChoice {
 // The requested notation (from --hotkey or TARNBECK_HOTKEY), or the default.
 HotkeyChoice choose_hotkey(const std::optional<QString>& requested);
 
+// Why the requested notation is no hotkey, as the status line and
+// --bind-shortcut say it: "Cannot use "q" as the hotkey: ...". `from` names
+// where the notation came from, when that is worth saying.
+QString unusable_hotkey(const QString& requested, const QString& from = {});
+
 // The combination as the capture button shows it.
 QString hotkey_text(const hotkey_listener::KeyCombination& combination);
 

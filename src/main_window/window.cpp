@@ -28,6 +28,7 @@
 #include <QMoveEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
@@ -226,13 +227,19 @@ void MainWindow::build_ui(const QString& assets_folder) {
     root->addWidget(text_box);
     progress = new main_window::ReadingProgress(text_box);
 
-    auto* const bottom_row = new QHBoxLayout;
+    status_row = new QHBoxLayout;
     status_label = make_label({}, QStringLiteral("Status"), QStringLiteral("statusLabel"), this);
-    bottom_row->addWidget(status_label);
-    bottom_row->addStretch();
-    bottom_row->addWidget(make_label(QString(FOOTER_TEXT), QStringLiteral("About"),
-                                     QStringLiteral("footerLabel"), this));
-    root->addLayout(bottom_row);
+    // A long message (a portal's failure with its remedy) wraps onto a second
+    // line, for which room is kept: the box never moves as messages change.
+    status_label->setWordWrap(true);
+    status_label->ensurePolished(); // its font is the style sheet's
+    status_label->setMinimumHeight(STATUS_LINES * status_label->fontMetrics().lineSpacing());
+    status_row->addWidget(status_label, 1);
+    status_row->addStretch();
+    footer_label = make_label(QString(FOOTER_TEXT), QStringLiteral("About"),
+                              QStringLiteral("footerLabel"), this);
+    status_row->addWidget(footer_label);
+    root->addLayout(status_row);
 
     connect(tips_button, &QPushButton::clicked, this, &MainWindow::show_tips);
     connect(capture_button, &QPushButton::clicked, this, &MainWindow::on_capture_clicked);
@@ -539,6 +546,26 @@ void MainWindow::set_status(const QString& text) {
     status_label->setText(text);
     // A named label is announced by its name only; the description carries the text.
     status_label->setAccessibleDescription(text);
+    make_room_for_status();
+}
+
+void MainWindow::make_room_for_status() {
+    // The footer steps aside while a message needs more than the lines kept
+    // for it beside the footer, as a status bar's passing message covers it.
+    const QMargins margins = layout()->contentsMargins();
+    const int row = width() - margins.left() - margins.right();
+    const int beside = row - footer_label->sizeHint().width() - status_row->spacing();
+    const QFontMetrics metrics = status_label->fontMetrics();
+    const int needed = metrics
+                           .boundingRect(QRect(0, 0, std::max(beside, 1), QWIDGETSIZE_MAX),
+                                         Qt::TextWordWrap, status_label->text())
+                           .height();
+    footer_label->setVisible(needed <= STATUS_LINES * metrics.lineSpacing());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    make_room_for_status();
 }
 
 void MainWindow::on_text_changed() {

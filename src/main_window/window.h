@@ -20,9 +20,11 @@
 #include <optional>
 
 class GlobalHotkey;
+class QBoxLayout;
 class QCloseEvent;
 class QKeyEvent;
 class QMoveEvent;
+class QResizeEvent;
 class QShowEvent;
 class QLabel;
 class QPushButton;
@@ -53,6 +55,9 @@ inline constexpr int MAX_CHARACTERS = 10000;
 // after the first capture started from the button.
 inline constexpr QLatin1StringView HOTKEY_HINT{
     "Ctrl+Shift+S is not active on this desktop; 'tarnbeck --bind-shortcut' makes it one."};
+// The lines the status line keeps room for; a message needing more pushes
+// the box up.
+inline constexpr int STATUS_LINES = 2;
 inline constexpr int WINDOW_WIDTH = 720;
 inline constexpr int WINDOW_HEIGHT = 600;
 inline constexpr int LOGO_HEIGHT = 92;
@@ -89,6 +94,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -115,6 +121,7 @@ private:
     void replace_capped(const QString& kept);
     QString tips_html() const;
     void set_status(const QString& text);
+    void make_room_for_status();
     void give_hotkey_hint();
     void on_text_changed();
     void on_capture_clicked();
@@ -139,6 +146,8 @@ private:
     SpellCheckTextEdit* text_box = nullptr;
     SpellHighlighter* highlighter = nullptr;
     QLabel* status_label = nullptr;
+    QLabel* footer_label = nullptr;
+    QBoxLayout* status_row = nullptr;
     main_window::ReadingProgress* progress = nullptr;
     std::unique_ptr<GlobalHotkey> hotkey;
     hotkey_listener::KeyCombination hotkey_in_use;

@@ -24,4 +24,5 @@ struct MainWindowTestAccess {
         window.flow->set_grabber_factory(std::move(make_grabber));
     }
     static ocr_engine::Engine& engine(MainWindow& window) { return window.flow->engine(); }
+    static void set_status(MainWindow& window, const QString& text) { window.set_status(text); }
 };

@@ -26,7 +26,7 @@ inline constexpr QLatin1StringView PORTAL_MISSING_MESSAGE{
     "The screen cannot be captured on this desktop: install xdg-desktop-portal and its back end "
     "for your desktop (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk)."};
 // A refusal the desktop stored (GNOME keeps a Deny for good) is undone by
-// --allow-screenshots. Short: the status line shows about 90 characters.
+// --allow-screenshots.
 inline constexpr QLatin1StringView PORTAL_REFUSED_MESSAGE{
     "The desktop refused to capture the screen; 'tarnbeck --allow-screenshots' allows it again."};
 inline constexpr QLatin1StringView PORTAL_TIMEOUT_MESSAGE{

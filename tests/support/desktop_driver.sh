@@ -15,7 +15,7 @@
 #   copy_until TEXT                 # clicks Copy until the clipboard holds TEXT; prints what it held
 #   status_text_until WORD          # reads the status line until it has WORD; prints what it read
 #   no_picture_left                 # no portal picture in the session's home
-#   d_await_shortcut                # the desktop serves the command shortcut just made
+#   d_await_shortcut [KEYCODE MASK] # the desktop serves the command shortcut just made
 #   d_take_key / d_free_key         # another command shortcut "other" holds Ctrl+Shift+S, or not
 
 _DD_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -232,13 +232,15 @@ no_picture_left() {
 
 # gsd-media-keys takes a new custom keybinding from GSettings and grabs it
 # from the shell; KWin's shortcut service has it as soon as it answered.
+# KEYCODE and MASK: the key's X keycode (evdev + 8) and X modifier mask;
+# by default S (evdev 31) with Shift (1) and Control (4).
 d_await_shortcut() {
     [[ $DESKTOP == gnome ]] || return 0
+    local keycode=${1:-39} mask=${2:-5}
     _gn_grabbed() {
-        # X keycode of S (evdev 31 + 8) with Shift (1) and Control (4).
-        [[ $(gn_eval 'String(global.display.get_keybinding_action(39, 5))') != 0 ]]
+        [[ $(gn_eval "String(global.display.get_keybinding_action($keycode, $mask))") != 0 ]]
     }
-    _wl_wait_for _gn_grabbed || _wl_log "the shell reports no grab of Ctrl+Shift+S"
+    _wl_wait_for _gn_grabbed || _wl_log "the shell reports no grab of keycode $keycode, mask $mask"
 }
 
 # A command shortcut of someone else's on Ctrl+Shift+S, made the desktop's
