@@ -1093,11 +1093,19 @@ void TestCaptureFlow::request_just_before_reading_waits_for_it() {
     // Accepted while the window lets events run just before recognising;
     // its delay runs out while Tesseract works, and its selection waits.
     probe_requests = true;
+    qint64 text_at_ns = -1;
+    connect(box(), &QPlainTextEdit::textChanged, this, [&] {
+        if (text_at_ns < 0 && box()->toPlainText() == QStringLiteral("first"))
+            text_at_ns = clock.nsecsElapsed();
+    });
     drag({100, 100}, {400, 180});
     QVERIFY(probe.ran);
     QCOMPARE(box()->toPlainText(), QStringLiteral("first"));
-    QCOMPARE(grabs.size(), 1);
     QTRY_COMPARE(visible_overlays().size(), 1);
+    QCOMPARE(grabs.size(), 2);
+    // The waiting request's screens were frozen only once the text was in.
+    QVERIFY(text_at_ns >= 0);
+    QVERIFY(grabs[1].at_ns > text_at_ns);
     QTest::qWait(400);
     QCOMPARE(grabs.size(), 2);
     QCOMPARE(window->findChildren<SelectionSession*>().size(), 1);
