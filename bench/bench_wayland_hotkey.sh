@@ -7,7 +7,8 @@
 # notes the time. Where the time goes, from the app's own log:
 #   hand-over  key -> the running app hears the second start's request
 #   leaving    -> the portal is asked (the window has left the screen)
-#   portal     -> its picture is in
+#   portal     -> the desktop's answer is in
+#   picture    -> its picture is read and cut into the monitors' parts
 #   overlay    -> the overlays are on both monitors (as the compositor sees it)
 # Run by hand: bench_wayland_hotkey.sh BUILD_DIR [RUNS] [sway|gnome|kde]...
 # (as root each session runs as nobody). Medians of RUNS runs, in ms.
@@ -32,7 +33,7 @@ log_times() {
 # The first log time at or after T of a line containing TEXT.
 log_time_after() { log_times "$1" | awk -v t="$2" -v text="$3" '$1 >= t && index($0, text) { print $1; exit }'; }
 
-# One desktop: prints "DESKTOP BASE OVERLAY HANDOVER PAUSE PORTAL OVERLAY-PART".
+# One desktop: prints "DESKTOP BASE OVERLAY HANDOVER LEAVING PORTAL PICTURE OVERLAY-PART".
 bench_desktop() {
     local desktop=$1 work
     work=$(mktemp -d /var/tmp/tarnbeck-bench.XXXXXX) || return 1
@@ -135,7 +136,7 @@ bench_desktop() {
             "[$((0x04000000 | 0x02000000 | 0x42))]" > /dev/null
         ;;
     esac
-    local i t0 t base=() over=() hand=() pause=() portal=() overlay=() heard asked picture
+    local i t0 t base=() over=() hand=() pause=() portal=() reading=() overlay=() heard asked answered picture
     for ((i = 0; i < runs; i++)); do
         rm -f "$stamp"
         t0=$(now)
@@ -152,17 +153,20 @@ bench_desktop() {
         over+=($((t - t0)))
         heard=$(log_time_after "$log" "$t0" 'a later start asks for a capture')
         asked=$(log_time_after "$log" "$t0" 'asking for the screen')
+        answered=$(log_time_after "$log" "$t0" 'the desktop answered')
         picture=$(log_time_after "$log" "$t0" 'cut into')
-        if [[ -n $heard && -n $asked && -n $picture ]]; then
-            hand+=($((heard - t0))) pause+=($((asked - heard))) portal+=($((picture - asked))) overlay+=($((t - picture)))
+        if [[ -n $heard && -n $asked && -n $answered && -n $picture ]]; then
+            hand+=($((heard - t0))) pause+=($((asked - heard))) portal+=($((answered - asked)))
+            reading+=($((picture - answered))) overlay+=($((t - picture)))
         fi
         keys escape
         _wl_wait_for window_back || return 1
     done
-    printf '%s %s %s %s %s %s %s\n' "$desktop" \
+    printf '%s %s %s %s %s %s %s %s\n' "$desktop" \
         "$(printf '%s\n' "${base[@]}" | median)" "$(printf '%s\n' "${over[@]}" | median)" \
         "$(printf '%s\n' "${hand[@]}" | median)" "$(printf '%s\n' "${pause[@]}" | median)" \
-        "$(printf '%s\n' "${portal[@]}" | median)" "$(printf '%s\n' "${overlay[@]}" | median)"
+        "$(printf '%s\n' "${portal[@]}" | median)" "$(printf '%s\n' "${reading[@]}" | median)" \
+        "$(printf '%s\n' "${overlay[@]}" | median)"
     wl_session_stop > /dev/null 2>&1
     rm -rf "$work"
 }
@@ -173,7 +177,7 @@ if [[ ${desktops[0]} == --row ]]; then
     exit
 fi
 
-printf '%-7s %9s %10s %6s | %9s %6s %7s %8s\n' desktop "bare key" "overlays" ratio hand-over leaving portal overlay
+printf '%-7s %9s %10s %6s | %9s %7s %7s %7s %8s\n' desktop "bare key" "overlays" ratio hand-over leaving portal picture overlay
 for desktop in "${desktops[@]}"; do
     # xdg-desktop-portal-wlr writes every picture to /tmp/out.png: as root,
     # sway runs with a /tmp of its own, so that nobody else's session meets it.
@@ -185,8 +189,8 @@ for desktop in "${desktops[@]}"; do
         row=$( (bench_desktop "$desktop") 2> "/var/tmp/bench-$desktop.err")
     fi
     [[ -n $row ]] || { echo "$desktop: failed (see /var/tmp/bench-$desktop.err)"; continue; }
-    read -r d b o h p q v <<< "$row"
-    printf '%-7s %9s %10s %6s | %9s %6s %7s %8s\n' "$d" "$b" "$o" \
-        "$(awk -v a="$o" -v b="$b" 'BEGIN { printf "%.1f", b ? a / b : 0 }')" "$h" "$p" "$q" "$v"
+    read -r d b o h p q r v <<< "$row"
+    printf '%-7s %9s %10s %6s | %9s %7s %7s %7s %8s\n' "$d" "$b" "$o" \
+        "$(awk -v a="$o" -v b="$b" 'BEGIN { printf "%.1f", b ? a / b : 0 }')" "$h" "$p" "$q" "$r" "$v"
 done
 echo "(medians of $runs runs in ms; the app on Qt's wayland platform, its window on screen at the key press)"

@@ -102,6 +102,7 @@ void PortalGrabber::on_failed(PortalRequest::Failure failure) {
 }
 
 void PortalGrabber::on_response(uint response, const QVariantMap& results) {
+    qCInfo(portal_log) << "the desktop answered" << response;
     // 0 is success; 1 (the user cancelled) and 2 (anything else) are refusals.
     if (response != 0) {
         qCInfo(portal_log) << "Screenshot refused, response" << response;
