@@ -129,7 +129,7 @@ void TestMainWindowOffScreen::window_is_off_screen_when_told() {
     QObject context;
     bool told = false, frame_shown = true;
     std::optional<uint32_t> state;
-    main_window::when_off_screen(&window, &context, [&] {
+    main_window::when_off_screen(&window, &context, std::chrono::milliseconds(0), [&] {
         told = true;
         frame_shown = mapped(id) || (frame != root() && mapped(frame));
         state = value_of(id, "WM_STATE");

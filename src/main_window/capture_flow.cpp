@@ -1,15 +1,27 @@
 #include "main_window/capture_flow.h"
 
+#include "main_window/closing_animation_p.h"
 #include "main_window/off_screen_p.h"
 #include "main_window/reading_progress.h"
 #include "selection_overlay/session.h"
 
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <chrono>
 #include <utility>
 
+namespace {
+
+// Silent unless asked for (QT_LOGGING_RULES="tarnbeck.capture=true").
+Q_LOGGING_CATEGORY(capture_log, "tarnbeck.capture", QtWarningMsg)
+
+} // namespace
+
 CaptureFlow::CaptureFlow(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , animations(new main_window::AnimationSetting(this)) {}
 
 CaptureFlow::~CaptureFlow() {
     shut_down();
@@ -27,9 +39,15 @@ void CaptureFlow::request(QWindow* on_screen) {
     if (on_screen)
         main_window::hide_at_once(on_screen);
     Q_EMIT leaving();
-    if (on_screen)
-        main_window::when_off_screen(on_screen, this, [this] { start_session(); });
-    else
+    if (on_screen) {
+        const auto animation = main_window::closing_animation(
+            {QProcessEnvironment::systemEnvironment(),
+             QGuiApplication::platformName() == QStringLiteral("xcb"),
+             animations->gnome_animations()});
+        qCInfo(capture_log) << "the window leaves the screen; the desktop animates it for"
+                            << animation.count() << "ms";
+        main_window::when_off_screen(on_screen, this, animation, [this] { start_session(); });
+    } else
         QTimer::singleShot(0, this, &CaptureFlow::start_session);
 }
 

@@ -16,6 +16,9 @@
 #include <memory>
 
 class QWindow;
+namespace main_window {
+class AnimationSetting;
+}
 
 // The status after a selection the user ended without a capture.
 inline constexpr QLatin1StringView CANCELLED_STATUS{"Selection cancelled."};
@@ -88,4 +91,6 @@ private:
     // A request that came while text was being read.
     bool request_waiting = false;
     QPointer<ocr_engine::Recognition> job;
+    // Whether the desktop animates the window's leaving.
+    main_window::AnimationSetting* const animations;
 };

@@ -65,12 +65,13 @@ bool withdrawn(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wm_
 // gives the compositor its frames.
 class WithdrawWatch final : public QObject {
 public:
-    WithdrawWatch(QWindow* hidden, QObject* context, std::function<void()> then)
+    WithdrawWatch(QWindow* hidden, QObject* context, std::chrono::milliseconds animation,
+                  std::function<void()> then)
         : QObject(context)
         , connection(x11_connection())
         , window(xcb_window_t(hidden->winId()))
         , wm_state(atom(connection, "WM_STATE"))
-        , frames(2 * frame_time(hidden))
+        , wait(animation + 2 * frame_time(hidden))
         , then(std::move(then)) {
         poll.setInterval(WITHDRAW_POLL);
         connect(&poll, &QTimer::timeout, this, &WithdrawWatch::check);
@@ -93,14 +94,14 @@ private:
         if (skip != XCB_ATOM_NONE) // the user's own close animates again
             xcb_delete_property(connection, window, skip);
         xcb_flush(connection);
-        QTimer::singleShot(frames, parent(), std::move(then));
+        QTimer::singleShot(wait, parent(), std::move(then));
         deleteLater();
     }
 
     xcb_connection_t* const connection;
     const xcb_window_t window;
     const xcb_atom_t wm_state;
-    const std::chrono::milliseconds frames;
+    const std::chrono::milliseconds wait;
     std::function<void()> then;
     QTimer poll;
     QTimer limit;
@@ -121,14 +122,15 @@ void hide_at_once(QWindow* window) {
     xcb_flush(connection);
 }
 
-void when_off_screen(QWindow* hidden, QObject* context, std::function<void()> then) {
+void when_off_screen(QWindow* hidden, QObject* context, std::chrono::milliseconds animation,
+                     std::function<void()> then) {
     if (hidden && x11_connection()) {
-        new WithdrawWatch(hidden, context, std::move(then));
+        new WithdrawWatch(hidden, context, animation, std::move(then));
         return;
     }
     // Wayland: the surface is destroyed by the hide and the request goes out
     // as the event loop turns; the compositor then draws without it.
-    QTimer::singleShot(2 * frame_time(hidden), context, std::move(then));
+    QTimer::singleShot(animation + 2 * frame_time(hidden), context, std::move(then));
 }
 
 } // namespace main_window

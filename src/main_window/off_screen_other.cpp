@@ -8,7 +8,8 @@ namespace main_window {
 
 void hide_at_once(QWindow*) {}
 
-void when_off_screen(QWindow*, QObject* context, std::function<void()> then) {
+void when_off_screen(QWindow*, QObject* context, std::chrono::milliseconds,
+                     std::function<void()> then) {
     QTimer::singleShot(std::chrono::milliseconds(200), context, std::move(then));
 }
 

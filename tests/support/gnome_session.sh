@@ -61,7 +61,7 @@ JS
 enabled-extensions=['tk-unsafe@local']
 welcome-dialog-last-shown-version='999'
 [org/gnome/desktop/interface]
-enable-animations=false
+enable-animations=true
 [org/gnome/mutter]
 edge-tiling=false
 [org/gnome/desktop/notifications]
