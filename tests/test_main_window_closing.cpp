@@ -18,17 +18,17 @@ private Q_SLOTS:
 
 namespace {
 
-enum class Gnome { unknown, on, off };
+enum class Animates { unknown, on, off };
 
 } // namespace
 
 void TestMainWindowClosing::wait_follows_the_desktop_data() {
     QTest::addColumn<QString>("desktop");
     QTest::addColumn<bool>("x11");
-    QTest::addColumn<int>("gnome");
+    QTest::addColumn<int>("animates");
     QTest::addColumn<QByteArray>("kdeglobals"); // empty: no such file
     QTest::addColumn<int>("expected_ms");
-    const auto unknown = int(Gnome::unknown), on = int(Gnome::on), off = int(Gnome::off);
+    const auto unknown = int(Animates::unknown), on = int(Animates::on), off = int(Animates::off);
     QTest::addRow("sway") << "sway" << false << unknown << QByteArray() << 0;
     QTest::addRow("sway, XWayland") << "sway" << true << unknown << QByteArray() << 0;
     QTest::addRow("no desktop named") << "" << true << unknown << QByteArray() << 0;
@@ -38,7 +38,9 @@ void TestMainWindowClosing::wait_follows_the_desktop_data() {
     QTest::addRow("GNOME, XWayland window") << "GNOME" << true << on << QByteArray() << 150;
     QTest::addRow("Ubuntu's GNOME") << "ubuntu:GNOME" << false << on << QByteArray() << 150;
     QTest::addRow("KDE, X11 window asks for none") << "KDE" << true << unknown << QByteArray() << 0;
-    QTest::addRow("KDE, no settings") << "KDE" << false << unknown << QByteArray() << 200;
+    QTest::addRow("KDE, effects not yet known") << "KDE" << false << unknown << QByteArray() << 200;
+    QTest::addRow("KDE, a closing effect") << "KDE" << false << on << QByteArray() << 200;
+    QTest::addRow("KDE, no closing effect") << "KDE" << false << off << QByteArray() << 0;
     QTest::addRow("KDE, animations off")
         << "KDE" << false << unknown << QByteArray("[KDE]\nAnimationDurationFactor=0\n") << 0;
     QTest::addRow("KDE, twice as fast")
@@ -57,7 +59,7 @@ void TestMainWindowClosing::wait_follows_the_desktop_data() {
 void TestMainWindowClosing::wait_follows_the_desktop() {
     QFETCH(QString, desktop);
     QFETCH(bool, x11);
-    QFETCH(int, gnome);
+    QFETCH(int, animates);
     QFETCH(QByteArray, kdeglobals);
     QFETCH(int, expected_ms);
     const QTemporaryDir config;
@@ -70,8 +72,8 @@ void TestMainWindowClosing::wait_follows_the_desktop() {
     looks.environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
     looks.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     looks.x11 = x11;
-    if (gnome != int(Gnome::unknown))
-        looks.gnome_animations = gnome == int(Gnome::on);
+    if (animates != int(Animates::unknown))
+        looks.animates = animates == int(Animates::on);
     QCOMPARE(main_window::closing_animation(looks), milliseconds(expected_ms));
 }
 

@@ -1,4 +1,5 @@
-// GNOME's "enable-animations", through the desktop's Settings portal.
+// GNOME's "enable-animations", through the desktop's Settings portal, and
+// KWin's closing effects, from KWin itself.
 #include "app/session.h"
 #include "main_window/closing_animation_p.h"
 
@@ -7,6 +8,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QStringList>
+#include <algorithm>
 
 namespace main_window {
 
@@ -30,7 +33,7 @@ std::optional<bool> as_bool(QVariant value) {
 class SettingWatch final : public QObject {
     Q_OBJECT
 public:
-    explicit SettingWatch(AnimationSetting& setting)
+    explicit SettingWatch(DesktopAnimations& setting)
         : QObject(&setting)
         , setting(setting) {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -58,15 +61,50 @@ private Q_SLOTS:
     }
 
 private:
-    AnimationSetting& setting;
+    DesktopAnimations& setting;
 };
+
+// The effects that animate a closing window, KWin's own and its usual ones.
+const QStringList KWIN_CLOSING_EFFECTS{
+    QStringLiteral("kwin4_effect_scale"), QStringLiteral("kwin4_effect_fade"),
+    QStringLiteral("glide"), QStringLiteral("kwin4_effect_glide"), QStringLiteral("fallapart")};
+
+void ask_kwin(DesktopAnimations& setting) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/Effects"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.kwin.Effects") << QStringLiteral("loadedEffects");
+    auto* const watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 5000), &setting);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &setting,
+                     [&setting](QDBusPendingCallWatcher* call) {
+                         const QDBusPendingReply<QDBusVariant> reply = *call;
+                         if (!reply.isError()) {
+                             const QStringList loaded = reply.value().variant().toStringList();
+                             setting.take(std::any_of(
+                                 KWIN_CLOSING_EFFECTS.begin(), KWIN_CLOSING_EFFECTS.end(),
+                                 [&loaded](const QString& name) { return loaded.contains(name); }));
+                         }
+                         call->deleteLater();
+                     });
+}
+
+bool on_kde() {
+    return app_session::is_desktop(QProcessEnvironment::systemEnvironment(), u"KDE");
+}
 
 } // namespace
 
-AnimationSetting::AnimationSetting(QObject* parent)
+DesktopAnimations::DesktopAnimations(QObject* parent)
     : QObject(parent) {
     if (app_session::is_desktop(QProcessEnvironment::systemEnvironment(), u"GNOME"))
         new SettingWatch(*this);
+    refresh();
+}
+
+void DesktopAnimations::refresh() {
+    if (on_kde())
+        ask_kwin(*this);
 }
 
 } // namespace main_window

@@ -2,7 +2,9 @@
 
 namespace main_window {
 
-AnimationSetting::AnimationSetting(QObject* parent)
+DesktopAnimations::DesktopAnimations(QObject* parent)
     : QObject(parent) {}
+
+void DesktopAnimations::refresh() {}
 
 } // namespace main_window

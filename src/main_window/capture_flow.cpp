@@ -21,7 +21,7 @@ Q_LOGGING_CATEGORY(capture_log, "tarnbeck.capture", QtWarningMsg)
 
 CaptureFlow::CaptureFlow(QObject* parent)
     : QObject(parent)
-    , animations(new main_window::AnimationSetting(this)) {}
+    , animations(new main_window::DesktopAnimations(this)) {}
 
 CaptureFlow::~CaptureFlow() {
     shut_down();
@@ -42,8 +42,8 @@ void CaptureFlow::request(QWindow* on_screen) {
     if (on_screen) {
         const auto animation = main_window::closing_animation(
             {QProcessEnvironment::systemEnvironment(),
-             QGuiApplication::platformName() == QStringLiteral("xcb"),
-             animations->gnome_animations()});
+             QGuiApplication::platformName() == QStringLiteral("xcb"), animations->animates()});
+        animations->refresh(); // for the next time
         qCInfo(capture_log) << "the window leaves the screen; the desktop animates it for"
                             << animation.count() << "ms";
         main_window::when_off_screen(on_screen, this, animation, [this] { start_session(); });

@@ -17,7 +17,7 @@
 
 class QWindow;
 namespace main_window {
-class AnimationSetting;
+class DesktopAnimations;
 }
 
 // The status after a selection the user ended without a capture.
@@ -92,5 +92,5 @@ private:
     bool request_waiting = false;
     QPointer<ocr_engine::Recognition> job;
     // Whether the desktop animates the window's leaving.
-    main_window::AnimationSetting* const animations;
+    main_window::DesktopAnimations* const animations;
 };

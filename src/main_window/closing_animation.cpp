@@ -33,8 +33,9 @@ double kde_speed_factor(const QProcessEnvironment& environment) {
 
 std::chrono::milliseconds closing_animation(const DesktopLooks& looks) {
     if (app_session::is_desktop(looks.environment, u"GNOME"))
-        return looks.gnome_animations.value_or(true) ? GNOME_CLOSING : std::chrono::milliseconds(0);
-    if (app_session::is_desktop(looks.environment, u"KDE") && !looks.x11)
+        return looks.animates.value_or(true) ? GNOME_CLOSING : std::chrono::milliseconds(0);
+    if (app_session::is_desktop(looks.environment, u"KDE") && !looks.x11 &&
+        looks.animates.value_or(true))
         return std::chrono::milliseconds(
             std::lround(double(KWIN_CLOSING.count()) * kde_speed_factor(looks.environment)));
     return std::chrono::milliseconds(0);

@@ -13,24 +13,27 @@ struct DesktopLooks {
     QProcessEnvironment environment;
     // Our window is an X11 one (the xcb platform, XWayland included).
     bool x11 = false;
-    // GNOME's "enable-animations", where it is known.
-    std::optional<bool> gnome_animations;
+    // Whether the desktop animates closing windows at all, where known.
+    std::optional<bool> animates;
 };
 
 // GNOME Shell fades and shrinks a closing window; KWin scales it, unless an
 // X11 window asks not to (we do). Elsewhere windows go at once.
 std::chrono::milliseconds closing_animation(const DesktopLooks& looks);
 
-// GNOME's animation setting, asked of the desktop's Settings portal once and
-// then followed. Unknown until it answers, and off GNOME.
-class AnimationSetting : public QObject {
+// Whether the desktop animates closing windows: on GNOME its
+// "enable-animations" (the Settings portal's, followed as it changes), on
+// KDE whether KWin has a closing effect loaded (asked again at each
+// refresh, for the next time). Unknown until it answers, and elsewhere.
+class DesktopAnimations : public QObject {
 public:
-    explicit AnimationSetting(QObject* parent = nullptr);
-    std::optional<bool> gnome_animations() const { return enabled; }
-    void take(bool on) { enabled = on; }
+    explicit DesktopAnimations(QObject* parent = nullptr);
+    std::optional<bool> animates() const { return known; }
+    void take(bool on) { known = on; }
+    void refresh();
 
 private:
-    std::optional<bool> enabled;
+    std::optional<bool> known;
 };
 
 } // namespace main_window
