@@ -5,12 +5,15 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -99,6 +102,66 @@ private:
     int fd;
     bool bound = false;
 };
+
+// An X display that takes connections and never answers them, as an
+// Xwayland stuck in its own start-up does: a listening socket, with nobody
+// accepting, at the abstract name libxcb tries first for ":N" on Linux
+// (libxcb 1.15 takes no socket path in DISPLAY, so no file in a folder of
+// our own would do). N is the first free number of a high range; the name
+// goes with the socket.
+class SilentXDisplay {
+public:
+    SilentXDisplay() {
+        for (int n = 6000 + int(::getpid() % 1000); n < 8000 && fd < 0; n += 7) {
+            const int candidate = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(n);
+            std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
+            const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (candidate >= 0 &&
+                ::bind(candidate, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
+                ::listen(candidate, 8) == 0) {
+                fd = candidate;
+                number = n;
+            } else if (candidate >= 0) {
+                ::close(candidate);
+            }
+        }
+    }
+    ~SilentXDisplay() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    SilentXDisplay(const SilentXDisplay&) = delete;
+    SilentXDisplay& operator=(const SilentXDisplay&) = delete;
+    bool made() const { return fd >= 0; }
+    QString display() const { return u':' + QString::number(number); }
+
+private:
+    int fd = -1;
+    int number = -1;
+};
+
+// What the probes get for an X server that may never answer: long enough
+// for a real one on a busy machine, short enough for a table of them.
+constexpr std::chrono::milliseconds PROBE_TIME{2000};
+
+// The table's variables as an environment: {x} a running X server's
+// display, {silent} one that never answers, {runtime} the folder, {socket}
+// the full path of its live Wayland socket.
+QProcessEnvironment environment_of(const QStringList& variables, const QString& runtime,
+                                   const QString& x, const QString& silent) {
+    QProcessEnvironment env;
+    for (QString variable : variables) {
+        variable.replace(QStringLiteral("{runtime}"), runtime)
+            .replace(QStringLiteral("{socket}"), runtime + QStringLiteral("/wayland-live"))
+            .replace(QStringLiteral("{x}"), x)
+            .replace(QStringLiteral("{silent}"), silent);
+        env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    }
+    return env;
+}
 
 QByteArray file_contents(const QString& path) {
     QFile file(path);
@@ -419,6 +482,12 @@ private Q_SLOTS:
             << QStringList{"WAYLAND_DISPLAY=wayland-stale", "XDG_RUNTIME_DIR={runtime}",
                            "DISPLAY=:9999"}
             << true;
+        QTest::addRow("X display that takes the connection and never answers")
+            << QStringList{"DISPLAY={silent}"} << true;
+        QTest::addRow("Wayland answers, X never does: X not waited for")
+            << QStringList{"WAYLAND_DISPLAY=wayland-live", "XDG_RUNTIME_DIR={runtime}",
+                           "DISPLAY={silent}"}
+            << false;
         QTest::addRow("platform chosen") << QStringList{"QT_QPA_PLATFORM=xcb"} << false;
         QTest::addRow("platform chosen, display dead")
             << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:9999"} << false;
@@ -431,63 +500,118 @@ private Q_SLOTS:
         const QTemporaryDir runtime;
         const SocketFile live(runtime.filePath("wayland-live"), true);
         const SocketFile stale(runtime.filePath("wayland-stale"), false);
-        QVERIFY(live.made() && stale.made());
+        const SilentXDisplay silent;
+        QVERIFY(live.made() && stale.made() && silent.made());
         std::unique_ptr<test_support::XvfbServer> x_server;
         if (variables.join(u' ').contains(QStringLiteral("{x}"))) {
             x_server = std::make_unique<test_support::XvfbServer>();
             TARNBECK_REQUIRE(x_server->running(), "Xvfb: " + x_server->error());
         }
-        QProcessEnvironment env;
-        for (QString variable : variables) {
-            variable.replace(QStringLiteral("{runtime}"), runtime.path())
-                .replace(QStringLiteral("{socket}"), runtime.filePath("wayland-live"));
-            if (x_server)
-                variable.replace(QStringLiteral("{x}"), x_server->display());
-            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-        }
-        QCOMPARE(app_main::needs_offscreen_platform(env), expected);
+        const QProcessEnvironment env =
+            environment_of(variables, runtime.path(), x_server ? x_server->display() : QString(),
+                           silent.display());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(app_main::needs_offscreen_platform(env, PROBE_TIME), expected);
+        // A silent X server costs the probe its time, and no more.
+        QVERIFY2(clock.elapsed() < PROBE_TIME.count() + 1000, QByteArray::number(clock.elapsed()));
     }
 
     // Where the window would have nowhere to show, start-up says so rather
-    // than letting Qt abort.
-    void no_display_to_show_on_data() {
+    // than letting Qt abort, or wait for good on an X server that never
+    // answers. {runtime}, {silent} as for offscreen_fallback; the reason:
+    // "" none, "none" no display found, "none PLATFORM needs VARIABLES" no
+    // display found for the platform chosen, "silent" the X display's silence.
+    void nowhere_to_show_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("variables");
-        QTest::addColumn<bool>("missing");
-        QTest::addRow("nothing set") << QStringList{} << QStringList{} << true;
+        QTest::addColumn<QString>("reason");
+        const QStringList wayland{"WAYLAND_DISPLAY=wayland-live", "XDG_RUNTIME_DIR={runtime}"};
+        QTest::addRow("nothing set") << QStringList{} << QStringList{} << "none";
         QTest::addRow("X display that does not answer")
-            << QStringList{} << QStringList{"DISPLAY=:9999"} << true;
+            << QStringList{} << QStringList{"DISPLAY=:9999"} << "none";
         QTest::addRow("Wayland name without its socket")
             << QStringList{}
-            << QStringList{"WAYLAND_DISPLAY=wayland-gone", "XDG_RUNTIME_DIR=/nonexistent"} << true;
+            << QStringList{"WAYLAND_DISPLAY=wayland-gone", "XDG_RUNTIME_DIR=/nonexistent"}
+            << "none";
         QTest::addRow("xcb chosen, no display")
-            << QStringList{} << QStringList{"QT_QPA_PLATFORM=xcb"} << true;
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=xcb"} << "none xcb needs DISPLAY";
         QTest::addRow("wayland with options chosen, no display")
-            << QStringList{} << QStringList{"QT_QPA_PLATFORM=wayland:nodecorations"} << true;
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=wayland:nodecorations"}
+            << "none wayland:nodecorations needs WAYLAND_DISPLAY";
         QTest::addRow("offscreen chosen")
-            << QStringList{} << QStringList{"QT_QPA_PLATFORM=offscreen"} << false;
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=offscreen"} << "";
         QTest::addRow("offscreen among those to try")
-            << QStringList{} << QStringList{"QT_QPA_PLATFORM=wayland;offscreen"} << false;
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=wayland;offscreen"} << "";
         QTest::addRow("-platform offscreen given")
-            << QStringList{"-platform", "offscreen"} << QStringList{} << false;
+            << QStringList{"-platform", "offscreen"} << QStringList{} << "";
         QTest::addRow("--platform vnc given")
-            << QStringList{"--platform", "vnc"} << QStringList{} << false;
+            << QStringList{"--platform", "vnc"} << QStringList{} << "";
         QTest::addRow("-platform xcb over an offscreen variable")
-            << QStringList{"-platform", "xcb"} << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
+            << QStringList{"-platform", "xcb"} << QStringList{"QT_QPA_PLATFORM=offscreen"}
+            << "none xcb needs DISPLAY";
+        QTest::addRow("wayland then xcb, neither there")
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=wayland;xcb"}
+            << "none wayland;xcb needs DISPLAY or WAYLAND_DISPLAY";
+        QTest::addRow("Wayland answers") << QStringList{} << wayland << "";
+        QTest::addRow("wayland chosen, Wayland answers")
+            << QStringList{} << QStringList(wayland) + QStringList{"QT_QPA_PLATFORM=wayland"} << "";
+        // xcb needs X: a Wayland compositor does it no good.
+        QTest::addRow("xcb chosen, only Wayland there")
+            << QStringList{} << QStringList(wayland) + QStringList{"QT_QPA_PLATFORM=xcb"}
+            << "none xcb needs DISPLAY";
+        // KWin's Xwayland stuck in its start-up: the socket takes the
+        // connection, nothing answers.
+        QTest::addRow("xcb chosen, X silent, Wayland answers")
+            << QStringList{}
+            << QStringList(wayland) + QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY={silent}"}
+            << "silent";
+        QTest::addRow("X silent, no Wayland")
+            << QStringList{} << QStringList{"DISPLAY={silent}"} << "silent";
+        QTest::addRow("wayland then xcb, no Wayland, X silent")
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY={silent}"}
+            << "silent";
+        QTest::addRow("Qt's choice, Wayland answers, X silent: X not waited for")
+            << QStringList{} << QStringList(wayland) + QStringList{"DISPLAY={silent}"} << "";
     }
-    void no_display_to_show_on() {
+    void nowhere_to_show() {
         if (QSysInfo::kernelType() != QLatin1String("linux"))
             QSKIP("only display-server systems can lack a display");
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, variables);
-        QFETCH(bool, missing);
+        QFETCH(QString, reason);
+        const QTemporaryDir runtime;
+        const SocketFile live(runtime.filePath("wayland-live"), true);
+        const SilentXDisplay silent;
+        QVERIFY(live.made() && silent.made());
         QByteArrayList raw{"tarnbeck"};
         for (const QString& argument : arguments)
             raw.append(argument.toUtf8());
-        QProcessEnvironment env;
-        for (const QString& variable : variables)
-            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-        QCOMPARE(app_main::no_display_to_show_on(raw, env), missing);
+        const QProcessEnvironment env =
+            environment_of(variables, runtime.path(), QString(), silent.display());
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<QString> said = app_main::nowhere_to_show(raw, env, PROBE_TIME);
+        QVERIFY2(clock.elapsed() < PROBE_TIME.count() + 1000, QByteArray::number(clock.elapsed()));
+        if (reason.isEmpty()) {
+            QVERIFY2(!said, qPrintable(said.value_or(QString())));
+            return;
+        }
+        QVERIFY(said);
+        QCOMPARE(said->count(u'\n'), 1);
+        QVERIFY(said->endsWith(u'\n'));
+        if (reason.startsWith(QLatin1String("none "))) {
+            QCOMPARE(*said, QStringLiteral("tarnbeck: no display found (platform %1 to name one "
+                                           "that answers); tarnbeck --selftest runs without one.\n")
+                                .arg(reason.mid(5)));
+        } else if (reason == QLatin1String("none")) {
+            QVERIFY2(said->startsWith(QLatin1String("tarnbeck: no display found")),
+                     qPrintable(*said));
+        } else {
+            QCOMPARE(*said, QStringLiteral("tarnbeck: the X display %1 took the connection but "
+                                           "gave no answer within 2 s; its X server may be hung.\n")
+                                .arg(silent.display()));
+        }
     }
 
     // The program itself: one line, status 1, never Qt's abort; --help needs
@@ -517,6 +641,56 @@ private Q_SLOTS:
         QCOMPARE(run.err.count('\n'), 1);
         QVERIFY2(run.err.startsWith("tarnbeck: no display found") && run.err.contains("--selftest"),
                  run.err);
+    }
+
+    // An X server that takes the connection and never answers (KWin's
+    // Xwayland stuck in its start-up) holds the start no longer than the
+    // probe's time: one line, status 1. Qt's own connection would wait for
+    // good, with nothing said, and so did the start while a Wayland socket
+    // answered, which the xcb platform does not use.
+    void silent_x_display_data() {
+        QTest::addColumn<bool>("with_wayland");
+        QTest::addRow("a Wayland socket that answers beside it") << true;
+        QTest::addRow("no Wayland") << false;
+    }
+    void silent_x_display() {
+        if (QSysInfo::kernelType() != QLatin1String("linux"))
+            QSKIP("only display-server systems have an X server to wait for");
+        QFETCH(bool, with_wayland);
+        const QTemporaryDir runtime;
+        const SocketFile live(runtime.filePath("wayland-live"), true);
+        const SilentXDisplay silent;
+        QVERIFY(live.made() && silent.made());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", silent.display());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.remove("XAUTHORITY");
+        if (with_wayland)
+            env.insert("WAYLAND_DISPLAY", "wayland-live");
+        else
+            env.remove("WAYLAND_DISPLAY");
+        QProcess app;
+        app.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
+        app.start(QStringLiteral(TARNBECK_APP_PATH), {});
+        const auto limit = app_main::X11_ANSWER_TIME.count() + 15000;
+        const bool finished = app.waitForFinished(int(limit));
+        const qint64 took = clock.elapsed();
+        if (!finished) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+        const QByteArray err = app.readAllStandardError();
+        QVERIFY2(finished, "still waiting after " + QByteArray::number(took) + " ms: " + err);
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 1);
+        QCOMPARE(app.readAllStandardOutput(), QByteArray());
+        QCOMPARE(err, "tarnbeck: the X display " + silent.display().toLatin1() +
+                          " took the connection but gave no answer within 10 s; its X server may "
+                          "be hung.\n");
+        QVERIFY2(took >= app_main::X11_ANSWER_TIME.count() - 100, QByteArray::number(took));
     }
 
     // Where no instance can be served, the start says so on standard error,

@@ -3,8 +3,8 @@
 
 namespace app_main {
 
-bool display_answers(const QProcessEnvironment&) {
-    return true;
+Reach display_reach(const QProcessEnvironment&, DisplayServer, std::chrono::milliseconds) {
+    return Reach::answers;
 }
 
 } // namespace app_main

@@ -4,10 +4,13 @@
 
 #include <QFile>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -19,13 +22,32 @@ struct XcbDisconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 
-bool x11_answers(const QByteArray& display) {
+// xcb_connect waits for the server's answer to the connection setup with
+// no limit: a server that takes the connection but never answers (an
+// Xwayland stuck in its own start-up) would hold it for good. So it runs on
+// a thread of its own, and the caller waits for it only so long.
+Reach x11_reach(const QByteArray& display, std::chrono::milliseconds time) {
     if (display.isEmpty())
-        return false;
-    // xcb_connect gives an object in an error state, never null, on failure.
-    const std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(
-        xcb_connect(display.constData(), nullptr));
-    return xcb_connection_has_error(connection.get()) == 0;
+        return Reach::absent;
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::optional<bool> connected;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt, display] {
+        // xcb_connect gives an object in an error state, never null, on failure.
+        const std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(
+            xcb_connect(display.constData(), nullptr));
+        const bool connected = xcb_connection_has_error(connection.get()) == 0;
+        const std::lock_guard lock(attempt->mutex);
+        attempt->connected = connected;
+        attempt->finished.notify_all();
+    }).detach();
+    std::unique_lock lock(attempt->mutex);
+    if (!attempt->finished.wait_for(lock, time, [&] { return attempt->connected.has_value(); }))
+        return Reach::silent;
+    return *attempt->connected ? Reach::answers : Reach::absent;
 }
 
 class Socket {
@@ -71,12 +93,17 @@ QByteArray wayland_socket(const QProcessEnvironment& environment) {
 
 } // namespace
 
-bool display_answers(const QProcessEnvironment& environment) {
-    // A socket handed over by the parent cannot be tried without using it up.
-    if (!environment.value(QStringLiteral("WAYLAND_SOCKET")).isEmpty())
-        return true;
-    return unix_socket_answers(wayland_socket(environment)) ||
-           x11_answers(environment.value(QStringLiteral("DISPLAY")).toLocal8Bit());
+Reach display_reach(const QProcessEnvironment& environment, DisplayServer server,
+                    std::chrono::milliseconds x11_time) {
+    if (server != DisplayServer::x11) {
+        // A socket handed over by the parent cannot be tried without using it up.
+        if (!environment.value(QStringLiteral("WAYLAND_SOCKET")).isEmpty() ||
+            unix_socket_answers(wayland_socket(environment)))
+            return Reach::answers;
+        if (server == DisplayServer::wayland)
+            return Reach::absent;
+    }
+    return x11_reach(environment.value(QStringLiteral("DISPLAY")).toLocal8Bit(), x11_time);
 }
 
 } // namespace app_main

@@ -234,13 +234,15 @@ std::optional<QByteArray> selftest_output_path(const QByteArrayList& arguments) 
     return QByteArray(DEFAULT_RESULT_FILE.data(), DEFAULT_RESULT_FILE.size());
 }
 
-bool needs_offscreen_platform(const QProcessEnvironment& environment) {
+bool needs_offscreen_platform(const QProcessEnvironment& environment,
+                              std::chrono::milliseconds x11_time) {
     return environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty() &&
-           !display_answers(environment);
+           display_reach(environment, DisplayServer::either, x11_time) != Reach::answers;
 }
 
-bool no_display_to_show_on(const QByteArrayList& arguments,
-                           const QProcessEnvironment& environment) {
+std::optional<QString> nowhere_to_show(const QByteArrayList& arguments,
+                                       const QProcessEnvironment& environment,
+                                       std::chrono::milliseconds x11_time) {
     QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
     // Qt takes the option with one dash or two.
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i)
@@ -248,12 +250,43 @@ bool no_display_to_show_on(const QByteArrayList& arguments,
             platforms = QString::fromLocal8Bit(arguments[i + 1]);
     // "xcb", "wayland", "wayland-egl", with options after a colon; ";" lists
     // the ones to try in turn.
+    QList<DisplayServer> servers;
     for (const QString& entry : platforms.split(u';', Qt::SkipEmptyParts)) {
         const QString name = entry.section(u':', 0, 0).trimmed();
-        if (name != QLatin1String("xcb") && !name.startsWith(QLatin1String("wayland")))
-            return false;
+        if (name == QLatin1String("xcb"))
+            servers.append(DisplayServer::x11);
+        else if (name.startsWith(QLatin1String("wayland")))
+            servers.append(DisplayServer::wayland);
+        else
+            return std::nullopt;
     }
-    return !display_answers(environment);
+    const bool chosen = !servers.isEmpty();
+    if (!chosen)
+        servers.append(DisplayServer::either);
+    bool silent = false;
+    for (const DisplayServer server : servers) {
+        const Reach reach = display_reach(environment, server, x11_time);
+        if (reach == Reach::answers)
+            return std::nullopt;
+        silent = silent || reach == Reach::silent;
+    }
+    if (!silent && !chosen)
+        return QString::fromLatin1(NO_DISPLAY_MESSAGE);
+    if (!silent) {
+        // The chosen platforms' own: xcb has no use for a Wayland compositor.
+        const bool x11 = servers.contains(DisplayServer::x11);
+        const bool wayland = servers.contains(DisplayServer::wayland);
+        const QString names = x11 && wayland ? QStringLiteral("DISPLAY or WAYLAND_DISPLAY")
+                              : x11          ? QStringLiteral("DISPLAY")
+                                             : QStringLiteral("WAYLAND_DISPLAY");
+        return QStringLiteral("tarnbeck: no display found (platform %1 needs %2 to name one that "
+                              "answers); tarnbeck --selftest runs without one.\n")
+            .arg(platforms, names);
+    }
+    return QStringLiteral("tarnbeck: the X display %1 took the connection but gave no answer "
+                          "within %2 s; its X server may be hung.\n")
+        .arg(environment.value(QStringLiteral("DISPLAY")),
+             QString::number(x11_time.count() / 1000.0));
 }
 
 QString quoted(QStringView text) {
@@ -332,10 +365,13 @@ int main(int argc, char** argv) {
     if (selftest_path && needs_offscreen_platform(QProcessEnvironment::systemEnvironment()))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    if (!selftest_path &&
-        no_display_to_show_on(raw_arguments, QProcessEnvironment::systemEnvironment())) {
-        std::fputs(NO_DISPLAY_MESSAGE, stderr);
-        return 1;
+    if (!selftest_path) {
+        if (const std::optional<QString> reason =
+                nowhere_to_show(raw_arguments, QProcessEnvironment::systemEnvironment())) {
+            const QByteArray text = reason->toLocal8Bit();
+            std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
+            return 1;
+        }
     }
 
     QApplication app(argc, argv);

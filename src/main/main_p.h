@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -23,23 +24,49 @@ inline constexpr QLatin1StringView DEFAULT_RESULT_FILE{"selftest_result.txt"};
 // last. Empty means no file.
 std::optional<QByteArray> selftest_output_path(const QByteArrayList& arguments);
 
+// How long an X server that took the connection gets to answer it before
+// start-up gives up on it.
+inline constexpr std::chrono::milliseconds X11_ANSWER_TIME{10000};
+
+// What came of trying a display server.
+enum class Reach {
+    answers, // it took the connection and answered
+    absent,  // none named, nothing there, or it turned the connection away
+    silent,  // it took the connection but gave no answer in time
+};
+
+// The display server a Qt platform needs: X (xcb), Wayland, or either one
+// (Qt's own choice).
+enum class DisplayServer { x11, wayland, either };
+
+// Tries the display server that the environment names, before the
+// application object exists (Qt ends the process when the display it picked
+// does not answer, and waits for good on one that never does). X: the
+// display of DISPLAY, connected to on a thread of its own and given
+// `x11_time` to answer; a thread still waiting then is left behind, to end
+// with the process. Wayland: whether the socket of WAYLAND_DISPLAY takes
+// connections (a compositor too busy to take one yet counts; a socket
+// handed over in WAYLAND_SOCKET is taken on trust). Either: Wayland first,
+// X only without it. Always answers where the window system is no separate
+// server (Windows, macOS). One implementation per platform,
+// main_display_probe_*.cpp.
+Reach display_reach(const QProcessEnvironment& environment, DisplayServer server,
+                    std::chrono::milliseconds x11_time = X11_ANSWER_TIME);
+
 // Whether the self-test must fall back to the offscreen platform: no
 // platform chosen and no display that answers.
-bool needs_offscreen_platform(const QProcessEnvironment& environment);
+bool needs_offscreen_platform(const QProcessEnvironment& environment,
+                              std::chrono::milliseconds x11_time = X11_ANSWER_TIME);
 
-// Whether the window would have nowhere to show: every platform Qt would
-// try (from "-platform NAME" in the raw arguments, else QT_QPA_PLATFORM,
-// else its default) needs a display server, and none answers. Qt would
-// abort then.
-bool no_display_to_show_on(const QByteArrayList& arguments, const QProcessEnvironment& environment);
-
-// Whether a display server that the environment names answers: the X
-// display of DISPLAY or the Wayland socket of WAYLAND_DISPLAY. Asked before
-// the application object exists, since Qt ends the process when the display
-// it picked does not answer. Always true where the window system is no
-// separate server (Windows, macOS). One implementation per platform,
-// main_display_probe_*.cpp.
-bool display_answers(const QProcessEnvironment& environment);
+// Why the window would have nowhere to show, if it would not: every
+// platform Qt would try (from "-platform NAME" in the raw arguments, else
+// QT_QPA_PLATFORM, else its default) needs a display server, and none of
+// theirs answers (xcb needs X, wayland Wayland, the default either). The
+// reason is one line for standard error: no display at all, or an X display
+// that took the connection and stayed silent.
+std::optional<QString> nowhere_to_show(const QByteArrayList& arguments,
+                                       const QProcessEnvironment& environment,
+                                       std::chrono::milliseconds x11_time = X11_ANSWER_TIME);
 
 // Puts `bytes` at `path` (bytes as given, not decoded). A regular file, a
 // link or nothing at the path: written to a new file beside it, then renamed

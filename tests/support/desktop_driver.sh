@@ -131,13 +131,8 @@ app_start() {
     shift 2
     wl_spawn "$log" env QT_QPA_PLATFORM="$platform" QT_LOGGING_RULES='tarnbeck.*=true' "$app" "$@"
     _WL_WAIT_S=30 _wl_wait_for main_window_shown && return 0
-    # Under KWin's XWayland a first start now and then shows no window and
-    # writes nothing; not pinned down yet. Said, then tried once more.
     _wl_log "the app's window did not show; its log: $(tail -n 5 "$log" | tr '\n' ' ')"
-    pkill -KILL -u "$_WL_UID" -f "^$app" 2> /dev/null
-    _wl_wait_for app_gone || return 1
-    wl_spawn "$log.again" env QT_QPA_PLATFORM="$platform" QT_LOGGING_RULES='tarnbeck.*=true' "$app" "$@"
-    _WL_WAIT_S=30 _wl_wait_for main_window_shown
+    return 1
 }
 
 # Asks the window to close, as its close button does.

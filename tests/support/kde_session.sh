@@ -55,6 +55,16 @@ _kd_helpers() {
 
 _kd_find_x() { ls "/proc/$_WL_NS_PID/root/tmp/.X11-unix/" 2> /dev/null | grep -q '^X[0-9]'; }
 
+# KWin makes the X11 socket itself and hands it to Xwayland, so the file is
+# there well before Xwayland answers anyone. Until then Xwayland is setting
+# up, and Xwayland 22.1 must see no seat change while it sets up its input:
+# it counts one capabilities event per seat it binds and round-trips until
+# the count is back at zero, so a fake input device that comes and goes
+# then (every kd_move, kd_click, kd_keys brings one) sends it below zero,
+# into a round-trip loop for good, and no X client is ever answered. So the
+# session is up only once Xwayland answers an X client of the kit's own.
+_kd_x_answers() { wl_run timeout 5 xdotool getdisplaygeometry; }
+
 kd_session_start() {
     local outputs=${1:-2} t0
     t0=$(_wl_now_ms)
@@ -81,6 +91,8 @@ kd_session_start() {
     _WL_WAIT_S=10 _wl_wait_for _kd_find_x || { _wl_log "no Xwayland"; wl_session_stop; return 1; }
     _WL_DISPLAY=:$(ls "/proc/$_WL_NS_PID/root/tmp/.X11-unix/" | sed -n 's/^X\([0-9]*\)$/\1/p' | head -n 1)
     _WL_XAUTH=$(find "$_WL_RT" -maxdepth 1 -name 'xauth_*' | head -n 1)
+    _WL_WAIT_S=20 _wl_wait_for _kd_x_answers ||
+        { _wl_log "Xwayland does not answer on $_WL_DISPLAY: $(tail -n 5 "$_WL_DIR/logs/kwin.log")"; wl_session_stop; return 1; }
     _ns_activation_env || { wl_session_stop; return 1; }
     _ns_export
     _wl_log "KDE session up in $(($(_wl_now_ms) - t0)) ms: $_WL_DIR (user $_WL_USER, WAYLAND_DISPLAY=$_WL_WAYLAND, DISPLAY=$_WL_DISPLAY)"
