@@ -2,7 +2,7 @@
 // with openbox, at QT_SCALE_FACTOR 1, 1.5 and 2 side by side. The request is a
 // click on the capture button of the real window; the overlays are on screen
 // once each has painted and the server has answered a round trip after it.
-// Then where the time goes: request to the first overlay shown (the pause and
+// Then where the time goes: request to the first overlay shown (the leaving and
 // the grab), shown to painted, and the first paint itself; and, on their own,
 // the grab of every screen.
 //
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\ntotal: click to on screen. to shown: click to the first overlay's show (the\n"
-                "window's 200 ms pause, the grab, building the overlays). painted: shown to\n"
+                "window's leaving, the grab, building the overlays). painted: shown to\n"
                 "every overlay painted. paint: those first paints themselves. grab: every\n"
                 "screen grabbed once more on its own, between captures\n");
     return 0;
