@@ -463,17 +463,7 @@ void TestHotkeyListener::free_combination_is_available() {
 }
 
 int main(int argc, char** argv) {
-    // The X server comes first: the application must connect to it.
-    test_support::XvfbServer xvfb;
-    server = &xvfb;
-    if (xvfb.running()) {
-        qputenv("DISPLAY", xvfb.display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qunsetenv("WAYLAND_DISPLAY");
-    }
-    QGuiApplication app(argc, argv);
-    TestHotkeyListener test;
-    return QTest::qExec(&test, argc, argv);
+    return test_support::exec_on_private_x<TestHotkeyListener>(argc, argv, server);
 }
 
 #include "test_hotkey_listener.moc"

@@ -147,17 +147,7 @@ void TestMainWindowOffScreen::window_is_off_screen_when_told() {
 }
 
 int main(int argc, char** argv) {
-    // The X server comes first: the application must connect to it.
-    test_support::XvfbServer xvfb;
-    server = &xvfb;
-    if (xvfb.running()) {
-        qputenv("DISPLAY", xvfb.display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qunsetenv("WAYLAND_DISPLAY");
-    }
-    QGuiApplication app(argc, argv);
-    TestMainWindowOffScreen test;
-    return QTest::qExec(&test, argc, argv);
+    return test_support::exec_on_private_x<TestMainWindowOffScreen>(argc, argv, server);
 }
 
 #include "test_main_window_off_screen.moc"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -45,6 +46,22 @@ private:
     QString display_name;
     QString error_text;
 };
+
+// Runs the test object of type Suite with Qt on a private X server of its
+// own (xcb platform); `server` points at that server meanwhile. The server
+// comes first: the application must connect to it.
+template <typename Suite> int exec_on_private_x(int argc, char** argv, XvfbServer*& server) {
+    XvfbServer xvfb;
+    server = &xvfb;
+    if (xvfb.running()) {
+        qputenv("DISPLAY", xvfb.display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qunsetenv("WAYLAND_DISPLAY");
+    }
+    QGuiApplication app(argc, argv);
+    Suite test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 // Splits the server's first screen into RandR monitors side by side, as Qt's
 // xcb platform then reports them as separate screens. Xvfb's own -screen list
