@@ -69,6 +69,8 @@ road() { # NAME STARTER...
     d_drag $((x0 - 6)) $((y0 - 6)) $((x1 + 6)) $((y1 + 6))
     _wl_wait_for overlays_gone && _wl_wait_for main_window_shown
     check "$name: the window is back, no overlay left" overlays_gone
+    # Back on a monitor of another scale, it is drawn whole at that scale.
+    check "$name: the window shows all its controls" _wl_wait_for main_layout
     if [[ $name == button ]]; then
         # No hotkey reaches the app on these desktops until the user binds
         # one: the first capture from the button says so, and how.
