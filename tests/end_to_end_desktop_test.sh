@@ -13,13 +13,17 @@ app_build=${3:?}
 source_dir=${4:?}
 # The text on the second monitor, the window kept on the first; on GNOME a
 # scale is the first monitor's (mutter offers 2 only from 2560x1440 up), so
-# the text goes there and the window onto the second.
-text_monitor=1 window_place=(40 80)
+# the text goes there and the window onto the second. The app opens on the
+# pointer's monitor, off the text.
+text_monitor=1 window_place=(40 80) open_at=(100 140)
 if [[ -n ${5:-} && $desktop == kde ]]; then
     export KD_SCALE=$5
 elif [[ -n ${5:-} ]]; then
     export WL_MODES="2560x1440 1280x720" GN_SCALES="$5 1"
-    text_monitor=0 window_place=(2600 20)
+    # On the scaled first monitor: a Wayland window's first frame has the
+    # primary monitor's scale, and mapped with it on the other, mutter 43
+    # now and then keeps its frame at twice its size there.
+    text_monitor=0 window_place=(2600 20) open_at=(1300 1000)
 fi
 # shellcheck source=support/require_tool.sh
 . "$here/support/require_tool.sh"
@@ -38,7 +42,7 @@ sentence='The quick brown fox jumps over 42 lazy dogs.'
 printf '%s\n' "$sentence" > "$work/text.txt"
 
 d_start 2 || exit 1
-d_move $((window_place[0] + 60)) $((window_place[1] + 60)) # the app opens there, off the text
+d_move "${open_at[@]}"
 text_id=$(d_show_text "$work/text.txt" "$text_monitor" 20) || exit 1
 read -r tx ty tw th < <(d_window_rect "title=$text_id\$")
 d_screenshot "$work/before.png" || exit 1
