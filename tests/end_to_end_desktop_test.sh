@@ -3,7 +3,8 @@
 # KWin with two monitors, the desktop's own Screenshot portal, its own
 # shortcut service, real Tesseract, the app in one Qt platform mode.
 # Usage: end_to_end_desktop_test.sh gnome|kde wayland|xcb APP SOURCE_DIR [SCALE]
-# (SCALE: every monitor's on KWin; the first monitor's, next to one at 1, on GNOME)
+# (SCALE: every monitor's on KWin; the first monitor's, next to one at 1, on GNOME,
+# where a fraction takes mutter's logical layout)
 # Everything it starts, and every file it writes, is gone when it ends.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,10 +21,7 @@ if [[ -n ${5:-} && $desktop == kde ]]; then
     export KD_SCALE=$5
 elif [[ -n ${5:-} ]]; then
     export WL_MODES="2560x1440 1280x720" GN_SCALES="$5 1"
-    # On the scaled first monitor: a Wayland window's first frame has the
-    # primary monitor's scale, and mapped with it on the other, mutter 43
-    # now and then keeps its frame at twice its size there.
-    text_monitor=0 window_place=(2600 20) open_at=(1300 1000)
+    text_monitor=0
 fi
 # shellcheck source=support/require_tool.sh
 . "$here/support/require_tool.sh"
@@ -42,6 +40,16 @@ sentence='The quick brown fox jumps over 42 lazy dogs.'
 printf '%s\n' "$sentence" > "$work/text.txt"
 
 d_start 2 || exit 1
+if [[ $desktop == gnome && -n ${5:-} ]]; then
+    # Places in mutter's layout: physical pixels, or logical ones under a
+    # fractional scale. The app opens on the scaled first monitor: a Wayland
+    # window's first frame has the primary monitor's scale, and mapped with
+    # it on the other, mutter 43 now and then keeps its frame at the wrong
+    # size there.
+    read -r _ _ _ first_w first_h _ < <(gn_monitors | sed -n 1p)
+    read -r _ second_x _ < <(gn_monitors | sed -n 2p)
+    window_place=($((second_x + 40)) 20) open_at=($((first_w / 2)) $((first_h * 3 / 4)))
+fi
 d_move "${open_at[@]}"
 text_id=$(d_show_text "$work/text.txt" "$text_monitor" 20) || exit 1
 read -r tx ty tw th < <(d_window_rect "title=$text_id\$")
