@@ -3,7 +3,8 @@
 # KWin with two monitors, the desktop's own Screenshot portal, its own
 # shortcut service, real Tesseract, the app in one Qt platform mode.
 # Usage: end_to_end_desktop_test.sh gnome|kde wayland|xcb APP SOURCE_DIR [SCALE]
-# (SCALE: every monitor's on KWin; the first monitor's, next to one at 1, on GNOME)
+# (SCALE: every monitor's on KWin; the first monitor's, next to one at 1, on GNOME,
+# where a fraction takes mutter's logical layout)
 # Everything it starts, and every file it writes, is gone when it ends.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,13 +14,14 @@ app_build=${3:?}
 source_dir=${4:?}
 # The text on the second monitor, the window kept on the first; on GNOME a
 # scale is the first monitor's (mutter offers 2 only from 2560x1440 up), so
-# the text goes there and the window onto the second.
-text_monitor=1 window_monitor=0 window_place=(40 80)
+# the text goes there and the window onto the second. The app opens on the
+# pointer's monitor, off the text.
+text_monitor=1 window_monitor=0 window_place=(40 80) open_at=(100 140)
 if [[ -n ${5:-} && $desktop == kde ]]; then
     export KD_SCALE=$5
 elif [[ -n ${5:-} ]]; then
     export WL_MODES="2560x1440 1280x720" GN_SCALES="$5 1"
-    text_monitor=0 window_monitor=1 window_place=(2600 20)
+    text_monitor=0 window_monitor=1
 fi
 # shellcheck source=support/require_tool.sh
 . "$here/support/require_tool.sh"
@@ -38,7 +40,17 @@ sentence='The quick brown fox jumps over 42 lazy dogs.'
 printf '%s\n' "$sentence" > "$work/text.txt"
 
 d_start 2 || exit 1
-d_move $((window_place[0] + 60)) $((window_place[1] + 60)) # the app opens there, off the text
+if [[ $desktop == gnome && -n ${5:-} ]]; then
+    # Places in mutter's layout: physical pixels, or logical ones under a
+    # fractional scale. The app opens on the scaled first monitor: a Wayland
+    # window's first frame has the primary monitor's scale, and mapped with
+    # it on the other, mutter 43 now and then keeps its frame at the wrong
+    # size there.
+    read -r _ _ _ first_w first_h _ < <(gn_monitors | sed -n 1p)
+    read -r _ second_x _ < <(gn_monitors | sed -n 2p)
+    window_place=($((second_x + 40)) 20) open_at=($((first_w / 2)) $((first_h * 3 / 4)))
+fi
+d_move "${open_at[@]}"
 text_id=$(d_show_text "$work/text.txt" "$text_monitor" 20) || exit 1
 read -r tx ty tw th < <(d_window_rect "title=$text_id\$")
 d_screenshot "$work/before.png" || exit 1
@@ -95,6 +107,8 @@ road() { # NAME STARTER...
     d_drag $((x0 - 6)) $((y0 - 6)) $((x1 + 6)) $((y1 + 6))
     _wl_wait_for overlays_gone && _wl_wait_for main_window_shown
     check "$name: the window is back, no overlay left" overlays_gone
+    # Back on a monitor of another scale, it is drawn whole at that scale.
+    check "$name: the window shows all its controls" _wl_wait_for main_layout
     if [[ $name == button ]]; then
         # No hotkey reaches the app on these desktops until the user binds
         # one: the first capture from the button says so, and how.

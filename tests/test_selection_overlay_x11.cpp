@@ -3,6 +3,7 @@
 // test plays the user with xdotool and checks the captured pixels.
 #include "end_to_end.h"
 #include "fake_screens.h"
+#include "selection_overlay/keyboard_focus_p.h"
 #include "selection_overlay/overlay.h"
 #include "selection_overlay/session.h"
 #include "test_support.h"
@@ -15,8 +16,11 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
+#include <xcb/xcb.h>
 
 using end_to_end::Scene;
 
@@ -192,6 +196,96 @@ int run_child(int argc, char** argv) {
     return QApplication::exec();
 }
 
+const QLatin1String REFOCUS_SWITCH("--refocus-child");
+
+// A window manager that takes a window in late, as mutter under XWayland
+// may: a connection of its own that watches the window's focus only now.
+class LateWindowManager {
+public:
+    explicit LateWindowManager(xcb_window_t window)
+        : connection(xcb_connect(nullptr, nullptr))
+        , window(window) {
+        const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+        xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+        round_trip();
+    }
+    ~LateWindowManager() { xcb_disconnect(connection); }
+    LateWindowManager(const LateWindowManager&) = delete;
+    LateWindowManager& operator=(const LateWindowManager&) = delete;
+
+    bool works() const { return xcb_connection_has_error(connection) == 0; }
+
+    // What an EWMH window manager sets on a window it has taken in.
+    void mark() {
+        const char* const name = "_NET_WM_ALLOWED_ACTIONS";
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(
+                connection,
+                xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                nullptr),
+            &std::free);
+        if (!atom)
+            return;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_ATOM,
+                            32, 0, nullptr);
+        xcb_flush(connection);
+    }
+
+    // Whether a focus change onto the window has come that it would follow
+    // (a grab's own are not such).
+    bool saw_focus_in() {
+        round_trip();
+        while (xcb_generic_event_t* const event = xcb_poll_for_event(connection)) {
+            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event,
+                                                                                   &std::free);
+            if ((event->response_type & 0x7f) != XCB_FOCUS_IN)
+                continue;
+            const auto* in = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            if (in->event == window && in->mode != XCB_NOTIFY_MODE_GRAB &&
+                in->mode != XCB_NOTIFY_MODE_UNGRAB)
+                seen = true;
+        }
+        return seen;
+    }
+
+private:
+    void round_trip() {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+
+    xcb_connection_t* const connection;
+    const xcb_window_t window;
+    bool seen = false;
+};
+
+// argv: --refocus-child: an override-redirect window with the keyboard, then
+// a window manager that watches it only afterwards and marks it taken in;
+// prints whether that window manager saw the focus come to it, before the
+// mark and after.
+int run_refocus_child(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setGeometry(100, 100, 300, 200);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 4;
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return 5;
+    LateWindowManager manager(xcb_window_t(window.winId()));
+    if (!manager.works())
+        return 6;
+    say(manager.saw_focus_in() ? QStringLiteral("before the mark: seen")
+                               : QStringLiteral("before the mark: unseen"));
+    selection_overlay::refocus_when_managed(window);
+    manager.mark();
+    say(QTest::qWaitFor([&manager] { return manager.saw_focus_in(); }, 10000)
+            ? QStringLiteral("after the mark: seen")
+            : QStringLiteral("after the mark: unseen"));
+    return 0;
+}
+
 // ---- the test side -----------------------------------------------------------
 
 // The child on its own server: starts it and waits until its overlays have
@@ -309,6 +403,7 @@ private Q_SLOTS:
     void overlays_show_the_frozen_pixels_inside_the_selection_data();
     void overlays_show_the_frozen_pixels_inside_the_selection();
     void text_across_the_edge_is_read_whole();
+    void override_redirect_focus_is_set_again_once_managed();
 };
 
 void TestSelectionOverlayX11::drag_captures_frozen_device_pixels_data() {
@@ -619,9 +714,24 @@ void TestSelectionOverlayX11::text_across_the_edge_is_read_whole() {
     QVERIFY2(end_to_end::has_words(text, SENTENCE), qPrintable(text));
 }
 
+// Under XWayland, mutter hands the keyboard to an override-redirect overlay
+// only on a focus change it sees; the one made at the map can come before it
+// watches the window.
+void TestSelectionOverlayX11::override_redirect_focus_is_set_again_once_managed() {
+    Scene scene(QStringLiteral("1280x800x24"), {}, Scene::Needs::server);
+    QVERIFY2(scene.error().isEmpty(), qPrintable(scene.error()));
+    scene.start_helper({REFOCUS_SWITCH});
+    QCOMPARE(scene.wait_for_helper_exit(30000), std::optional<int>(0));
+    const QByteArray out = scene.helper_output();
+    QVERIFY2(out.contains("before the mark: unseen\n"), out.constData());
+    QVERIFY2(out.contains("after the mark: seen\n"), out.constData());
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && QLatin1String(argv[1]) == CHILD_SWITCH)
         return run_child(argc, argv);
+    if (argc > 1 && QLatin1String(argv[1]) == REFOCUS_SWITCH)
+        return run_refocus_child(argc, argv);
     QCoreApplication app(argc, argv);
     TestSelectionOverlayX11 test;
     return QTest::qExec(&test, argc, argv);

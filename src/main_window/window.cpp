@@ -437,9 +437,24 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && event->type() == QEvent::Expose)
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        redraw_if_rescaled();
         hold_place();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::redraw_if_rescaled() {
+    // Qt's Wayland platform (6.4) takes an output's scale only when the
+    // surface enters it, after the screen change and the whole repaint Qt
+    // makes for that: the buffer of the new scale starts empty, and only what
+    // changes next is drawn into it. The exposure at the new scale is the
+    // first sign of it.
+    const qreal ratio = windowHandle()->devicePixelRatio();
+    if (ratio == drawn_ratio)
+        return;
+    drawn_ratio = ratio;
+    update();
 }
 
 void MainWindow::hold_place() {
@@ -465,9 +480,6 @@ void MainWindow::follow_screen() {
     connect(window, &QWindow::screenChanged, this, [this] {
         watch_screen_geometry();
         fit_to_screen();
-        // On another scale the whole window must be drawn anew: Qt's Wayland
-        // platform redraws only what changes next (seen on GNOME, 1 to 2).
-        update();
     });
     watch_screen_geometry();
 }

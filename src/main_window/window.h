@@ -114,6 +114,7 @@ private:
     QMargins frame_margins() const;
     void fit_to_screen();
     void hold_place();
+    void redraw_if_rescaled();
     void show_failure(const ocr_engine::Failure& failure);
     void append_text(const QString& text);
     void take_text(const QString& text);
@@ -134,6 +135,8 @@ private:
     // The frame the size was last fitted for, and the screen followed.
     QMargins fitted_frame;
     bool screen_followed = false;
+    // The device pixel ratio the window was last exposed at.
+    qreal drawn_ratio = 0;
     QList<QMetaObject::Connection> screen_connections;
     QPushButton* tips_button = nullptr;
     QPushButton* capture_button = nullptr;

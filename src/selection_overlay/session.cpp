@@ -1,6 +1,7 @@
 #include "selection_overlay/session.h"
 
 #include "app/session.h"
+#include "selection_overlay/keyboard_focus_p.h"
 #include "selection_overlay/overlay.h"
 
 #include <QCloseEvent>
@@ -238,6 +239,7 @@ void SelectionSession::show_overlays(const QList<selection_overlay::ScreenGrab>&
     if (focus->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
         focus->grabKeyboard();
         keyboard_holder = focus;
+        selection_overlay::refocus_when_managed(*focus);
     }
 }
 

@@ -154,17 +154,23 @@ print('@@M@@ END');" > /dev/null
 # Puts the main window's top left at X,Y, as the user would by dragging it:
 # on Wayland a window shown again is placed anew by the compositor.
 main_window_to() {
-    if [[ $DESKTOP == gnome ]]; then
-        gn_eval "global.get_window_actors().map(a => a.meta_window).filter(w => /^(com\.korvane\.)?tarnbeck$/i.test(w.get_wm_class()) && w.get_title() == ' ')
-            .forEach(w => w.move_frame(true, $1, $2)); 'ok'" > /dev/null
-    else
-        kd_script "const cs = workspace.clientList();
+    _main_window_move() {
+        if [[ $DESKTOP == gnome ]]; then
+            gn_eval "global.get_window_actors().map(a => a.meta_window).filter(w => /^(com\.korvane\.)?tarnbeck$/i.test(w.get_wm_class()) && w.get_title() == ' ')
+                .forEach(w => w.move_frame(true, $1, $2)); 'ok'" > /dev/null
+        else
+            kd_script "const cs = workspace.clientList();
 for (let i = 0; i < cs.length; i++) { const c = cs[i]; if (!/^(com\.korvane\.)?tarnbeck$/i.test(c.resourceClass) || c.caption.trim() != '') continue;
   const g = c.frameGeometry; c.frameGeometry = {x: $1, y: $2, width: g.width, height: g.height}; }
 print('@@M@@ END');" > /dev/null
-    fi
+        fi
+    }
     _placed() { [[ $(main_window_rect | cut -d' ' -f1-2) == "$1 $2" ]]; }
-    _wl_wait_for _placed "$1" "$2"
+    # Mutter drops now and then the first move of a window just mapped (seen
+    # at mixed scales): asked again until the window is there.
+    _placed_or_again() { _placed "$@" && return 0; _main_window_move "$@"; return 1; }
+    _main_window_move "$1" "$2"
+    _wl_wait_for _placed_or_again "$1" "$2" || { _wl_log "the window is not at $1,$2: $(main_window_rect)"; return 1; }
 }
 
 # The window's controls as "X Y W H" lines: five buttons, then the text box.

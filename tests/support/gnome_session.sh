@@ -5,17 +5,19 @@
 #   gn_session_start [MONITORS]      # gnome-shell --headless with virtual monitors (WL_MODES,
 #                                    # at GN_SCALES), Xwayland, D-Bus, PipeWire,
 #                                    # xdg-desktop-portal(-gnome)
-#   gn_set_scales S0 S1...           # the monitors side by side at these integer scales
+#   gn_set_scales S0 S1...           # the monitors side by side at these scales (the nearest
+#                                    # mutter offers; fractional ones need GN_SCALES at start)
 #   gn_eval JS                       # org.gnome.Shell.Eval (our extension turns on unsafe mode)
 #   gn_move X Y / gn_click X Y / gn_drag X1 Y1 X2 Y2 [STEPS]   # Clutter virtual pointer
 #   gn_keys ctrl+shift+s             # Clutter virtual keyboard (evdev codes)
 #   gn_windows                       # one line per window: monitor, class, rect, focus, title
 #   gn_monitors                      # "i x y w h scale" per monitor
-#   gn_screenshot OUT.png            # the compositor's own picture (org.gnome.Shell.Screenshot)
+#   gn_screenshot OUT.png            # the compositor's own picture (org.gnome.Shell.Screenshot),
+#                                    # in the pixels windows and the pointer are placed in
 #   gn_clipboard                     # the clipboard's text (St.Clipboard; mutter has no
 #                                    # wlr-data-control, so wl-paste cannot read it)
 #   gn_show_text FILE MONITOR PX     # a GTK window of FILE's text, on MONITOR's top left
-#                                    # (900x200, times the monitor's scale)
+#                                    # (900x200, times the monitor's scale in physical pixels)
 #   gn_find_button LABEL             # "X Y" of a shell dialog's button (the portal's
 #                                    # permission dialog is a shell modal dialog)
 #   gn_media_keys                    # gsd-media-keys, which serves custom keybindings
@@ -67,6 +69,16 @@ edge-tiling=false
 [org/gnome/desktop/notifications]
 show-banners=false
 KEYS
+    # Mutter 43 scales a monitor by a fraction only in its logical layout,
+    # behind an experimental feature; windows and the pointer are then placed
+    # in logical pixels.
+    local scale
+    for scale in ${GN_SCALES:-}; do
+        [[ $scale =~ ^[0-9]+$ ]] && continue
+        sed -i "s/^edge-tiling=false\$/&\nexperimental-features=['scale-monitor-framebuffer']/" \
+            "$_WL_DIR/home/.config/glib-2.0/settings/keyfile"
+        break
+    done
 }
 
 # Prints the JS value of CODE: a string as it is, anything else as JSON.
@@ -150,25 +162,59 @@ gn_screenshot_permission_is() {
 }
 
 # Through mutter's DisplayConfig, as Settings > Displays does: monitor i at
-# scale Si (one its mode supports; mutter offers 2 from 2560x1440 up), side by
-# side in mutter's physical layout.
+# the scale its mode offers nearest to Si (mutter offers 2 from 2560x1440 up;
+# fractions only in its logical layout), side by side in mutter's layout,
+# physical or logical.
 gn_set_scales() {
-    local state serial config="" x=0 i=0 scale mode
+    local state serial config="" x=0 i=0 want scale mode width
     state=$(wl_run gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
         --method org.gnome.Mutter.DisplayConfig.GetCurrentState) || return 1
     serial=$(sed -n 's/^(uint32 \([0-9]*\),.*/\1/p' <<< "$state")
-    local -a modes
+    _GN_LOGICAL=0
+    [[ $state == *"'layout-mode': <uint32 1>"* ]] && _GN_LOGICAL=1
+    local -a modes scales
     read -r -a modes <<< "${WL_MODES:-1200x900 1280x720 1280x720}"
-    for scale in "$@"; do
+    for want in "$@"; do
         mode=${modes[i]}
+        scale=$(_gn_offered_scale "$state" "$mode" "$want") || {
+            _wl_log "mutter offers no scale near $want for $mode: $(_gn_offered_scale "$state" "$mode")"
+            return 1
+        }
+        scales+=("$scale")
         config+="${config:+, }($x, 0, $scale, 0, $([[ $i == 0 ]] && echo true || echo false), [('Meta-$i', '$mode@60.000', @a{sv} {})])"
-        x=$((x + ${mode%x*}))
+        width=${mode%x*}
+        ((_GN_LOGICAL)) && width=$(awk -v w="$width" -v s="$scale" 'BEGIN { printf "%d", w / s + 0.5 }')
+        x=$((x + width))
         i=$((i + 1))
     done
     wl_run gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
         --method org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig "$serial" 1 "[$config]" "@a{sv} {}" > /dev/null || return 1
-    _gn_scaled() { [[ $(gn_monitors | awk '{ print $6 }' | tr '\n' ' ') == "$* " ]]; }
-    _wl_wait_for _gn_scaled "$@"
+    _gn_scaled() {
+        gn_monitors | awk -v want="$*" 'BEGIN { n = split(want, s, " ") }
+            { d = $6 - s[NR]; if (d > 0.001 || d < -0.001) bad = 1 }
+            END { exit bad || NR != n }'
+    }
+    _wl_wait_for _gn_scaled "${scales[@]}" || return 1
+    _GN_STAGE=$(gn_eval 'global.stage.width + " " + global.stage.height')
+    _wl_log "monitors (x y w h scale, $( ((_GN_LOGICAL)) && echo logical || echo physical) layout): $(gn_monitors | cut -d' ' -f2- | paste -sd '|')"
+}
+
+# The scale MODE offers nearest to WANT (within 0.05), or with no WANT the
+# offered ones, from GetCurrentState's text.
+_gn_offered_scale() {
+    /usr/bin/python3 -c '
+import re, sys
+m = re.search(r"\x27%s@[0-9.]+\x27, \d+, \d+, [0-9.]+, [0-9.]+, \[([^\]]*)\]" % re.escape(sys.argv[2]), sys.argv[1])
+if not m:
+    sys.exit(1)
+offered = [v.strip() for v in m.group(1).split(",")]
+if len(sys.argv) < 4:
+    print(" ".join(offered))
+    sys.exit(0)
+best = min(offered, key=lambda v: abs(float(v) - float(sys.argv[3])))
+if abs(float(best) - float(sys.argv[3])) > 0.05:
+    sys.exit(1)
+print(best)' "$@"
 }
 
 _GN_JS_INPUT='const Clutter = imports.gi.Clutter, GLib = imports.gi.GLib;
@@ -218,6 +264,17 @@ gn_screenshot() {
     local tmp=$_WL_DIR/out/shot.$RANDOM.png
     wl_run gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell/Screenshot \
         --method org.gnome.Shell.Screenshot.Screenshot false false "$tmp" > /dev/null || return 1
+    # The logical layout's picture comes at the highest monitor's scale:
+    # brought down to the logical pixels the rest of the kit speaks in.
+    if [[ ${_GN_LOGICAL:-0} == 1 ]]; then
+        /usr/bin/python3 -c '
+import sys
+from PIL import Image
+shot = Image.open(sys.argv[1])
+size = (int(sys.argv[2]), int(sys.argv[3]))
+if shot.size != size:
+    shot.resize(size, Image.BOX).save(sys.argv[1])' "$tmp" "${_GN_STAGE% *}" "${_GN_STAGE#* }" || return 1
+    fi
     mv "$tmp" "$1"
 }
 
@@ -241,11 +298,12 @@ gn_show_text() {
     _gn_place() {
         gn_eval "const w = global.get_window_actors().map(a => a.meta_window).find(w => w.get_title() == '$id');
             w.move_to_monitor($monitor); const g = global.display.get_monitor_geometry($monitor);
-            const s = global.display.get_monitor_scale($monitor);
+            const s = ${_GN_LOGICAL:-0} ? 1 : global.display.get_monitor_scale($monitor);
             w.move_resize_frame(true, g.x + 40, g.y + 60, 900 * s, 200 * s); 'ok'" > /dev/null
     }
     _gn_placed() {
-        gn_windows | grep -q "rect=$(gn_eval "const g = global.display.get_monitor_geometry($monitor), s = global.display.get_monitor_scale($monitor);
+        gn_windows | grep -q "rect=$(gn_eval "const g = global.display.get_monitor_geometry($monitor);
+            const s = ${_GN_LOGICAL:-0} ? 1 : global.display.get_monitor_scale($monitor);
             (g.x + 40) + ',' + (g.y + 60) + ' ' + 900 * s + 'x' + 200 * s") .*title=$id\$"
     }
     # A window still being mapped may take the shell's own placement after
