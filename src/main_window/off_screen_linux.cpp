@@ -129,8 +129,10 @@ void when_off_screen(QWindow* hidden, QObject* context, std::chrono::millisecond
         return;
     }
     // Wayland: the surface is destroyed by the hide and the request goes out
-    // as the event loop turns; the compositor then draws without it.
-    QTimer::singleShot(animation + 2 * frame_time(hidden), context, std::move(then));
+    // as the event loop turns; the compositor then draws without it. Nothing
+    // says when, so it gets four frames: mutter, just after the window moved
+    // to a monitor of another scale, was seen to need more than two.
+    QTimer::singleShot(animation + 4 * frame_time(hidden), context, std::move(then));
 }
 
 } // namespace main_window
