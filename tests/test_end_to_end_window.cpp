@@ -98,13 +98,20 @@ void TestEndToEndWindow::keyboard_alone_drives_the_window() {
     QVERIFY(scene.click(layout->text_box).isEmpty());
     QVERIFY(scene.user({QStringLiteral("type"), QStringLiteral("teh")}).isEmpty());
     QVERIFY(scene.pointer_away().isEmpty());
+    // Each key goes to the menu only once it is up, the next word only once
+    // it is gone: the window and its menu are the app's two windows.
+    const QString any = QStringLiteral(".*");
     QVERIFY(scene.press(QStringLiteral("Menu")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(any, 2), "the Menu key opened no menu");
     QVERIFY(scene.press(QStringLiteral("Down")).isEmpty());
     QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(any, 1), "the menu stayed open");
     QVERIFY(scene.user({QStringLiteral("type"), QStringLiteral(" teh")}).isEmpty());
     QVERIFY(scene.press(QStringLiteral("shift+F10")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(any, 2), "Shift+F10 opened no menu");
     QVERIFY(scene.press(QStringLiteral("Down")).isEmpty());
     QVERIFY(scene.press(QStringLiteral("Return")).isEmpty());
+    QVERIFY2(scene.wait_for_app_windows(any, 1), "the menu stayed open");
 
     // Tab leaves the box for the next control, Tips; Return opens them.
     QVERIFY(scene.press(QStringLiteral("Tab")).isEmpty());
