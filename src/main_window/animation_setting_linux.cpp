@@ -23,7 +23,7 @@ const QString KEY = QStringLiteral("enable-animations");
 
 // The portal wraps the value in a variant, older ones twice.
 std::optional<bool> as_bool(QVariant value) {
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+    while (value.userType() == qMetaTypeId<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     if (value.userType() != QMetaType::Bool)
         return std::nullopt;

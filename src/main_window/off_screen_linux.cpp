@@ -71,6 +71,7 @@ public:
         , connection(x11_connection())
         , window(xcb_window_t(hidden->winId()))
         , wm_state(atom(connection, "WM_STATE"))
+        , skip_animation(atom(connection, SKIP_CLOSE_ANIMATION))
         , wait(animation + 2 * frame_time(hidden))
         , then(std::move(then)) {
         poll.setInterval(WITHDRAW_POLL);
@@ -90,9 +91,8 @@ private:
     void done() {
         poll.stop();
         limit.stop();
-        const xcb_atom_t skip = atom(connection, SKIP_CLOSE_ANIMATION);
-        if (skip != XCB_ATOM_NONE) // the user's own close animates again
-            xcb_delete_property(connection, window, skip);
+        if (skip_animation != XCB_ATOM_NONE) // the user's own close animates again
+            xcb_delete_property(connection, window, skip_animation);
         xcb_flush(connection);
         QTimer::singleShot(wait, parent(), std::move(then));
         deleteLater();
@@ -101,6 +101,7 @@ private:
     xcb_connection_t* const connection;
     const xcb_window_t window;
     const xcb_atom_t wm_state;
+    const xcb_atom_t skip_animation;
     const std::chrono::milliseconds wait;
     std::function<void()> then;
     QTimer poll;
