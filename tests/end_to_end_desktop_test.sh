@@ -97,7 +97,11 @@ road() { # NAME STARTER...
     check "$name: an overlay on each monitor" test "$up" = yes
     [[ $up == yes ]] || return 1
     # Mapped comes before painted: wait for the dimmed picture itself.
-    dimmed_now() { d_screenshot "$work/during.png" && ns_dimmed "$work/before.png" "$work/during.png" "$client"; }
+    # Each monitor's overlay paints on its own: both are waited for.
+    dimmed_now() {
+        d_screenshot "$work/during.png" && ns_dimmed "$work/before.png" "$work/during.png" "$client" &&
+            ns_dimmed "$work/under.png" "$work/during.png" "$under" --mask "$pointer_box"
+    }
     _wl_wait_for dimmed_now
     check "$name: the overlays show the frozen screen, dimmed" \
         ns_dimmed "$work/before.png" "$work/during.png" "$client"
